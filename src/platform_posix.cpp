@@ -1,0 +1,126 @@
+// The platform services on Linux and other POSIX systems: a stand-in for the
+// Windows calls, with '/' as separator and UTF-8 at every byte boundary.
+#include "platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "text.h"
+
+namespace Parlomar {
+
+const wchar_t path_separator = L'/';
+
+namespace {
+
+std::string without_trailing_slashes(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool roaming_directory(std::wstring& path) {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && data_home[0] == '/') {
+    path = from_utf8(without_trailing_slashes(data_home));
+    return true;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && home[0] != '\0') {
+    path = from_utf8(without_trailing_slashes(home) + "/.local/share");
+    return true;
+  }
+  return false;
+}
+
+bool list_directory(const std::wstring& directory,
+                    const std::function<void(const std::wstring& name, bool is_directory)>& visit) {
+  const std::string root = to_utf8(directory);
+  DIR* listing = opendir(root.c_str());
+  if (!listing) return false;
+  while (const dirent* entry = readdir(listing)) {
+    bool is_directory = entry->d_type == DT_DIR;
+    // Links and file systems that leave the type open need a stat.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      is_directory = stat((root + entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    visit(from_utf8(entry->d_name), is_directory);
+  }
+  closedir(listing);
+  return true;
+}
+
+bool file_modified_time(const std::wstring& path, System_time& modified) {
+  // Non-blocking, so that a FIFO in the database's place cannot stall the run.
+  const int fd = open(to_utf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  close(fd);
+  if (!ok) return false;
+  std::tm local{};
+  if (!localtime_r(&info.st_mtime, &local)) return false;
+  modified.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+  modified.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
+  modified.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+  modified.wDay = static_cast<std::uint16_t>(local.tm_mday);
+  modified.wHour = static_cast<std::uint16_t>(local.tm_hour);
+  modified.wMinute = static_cast<std::uint16_t>(local.tm_min);
+  modified.wSecond = static_cast<std::uint16_t>(local.tm_sec);
+  modified.wMilliseconds = static_cast<std::uint16_t>(info.st_mtim.tv_nsec / 1000000);
+  return true;
+}
+
+bool local_time(std::int64_t seconds, std::tm& local) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  return localtime_r(&t, &local) != nullptr;
+}
+
+void message_box(const std::wstring& text, const std::wstring& caption) {
+  const std::string line = to_utf8(caption) + ": " + to_utf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+namespace {
+bool console_failed = false;
+}
+
+void console_write(const std::wstring& text) {
+  if (console_failed) return;
+  const std::string bytes = to_utf8(text);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) console_failed = true;
+}
+
+void console_flush() {
+  if (!console_failed && std::fflush(stdout) != 0) console_failed = true;
+}
+
+long console_read() {
+  // One UTF-8 sequence at a time: read the lead byte, then as many
+  // continuation bytes as it announces, and decode what arrived.
+  const int lead = std::getchar();
+  if (lead == EOF) return -1;
+  std::string bytes(1, static_cast<char>(lead));
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  while (bytes.size() < length) {
+    const int next = std::getchar();
+    if (next == EOF) break;
+    if ((next & 0xC0) != 0x80) {
+      std::ungetc(next, stdin);
+      break;
+    }
+    bytes += static_cast<char>(next);
+  }
+  std::size_t pos = 0;
+  return static_cast<long>(decode_utf8(bytes, pos));
+}
+
+}  // namespace Parlomar
