@@ -1,0 +1,95 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform.h"
+#include "test_util.h"
+#include "text.h"
+
+namespace Parlomar {
+namespace {
+
+TEST(RoamingDirectory, FollowsXdgDataHomeThenHome) {
+  const std::optional<std::string> unset;
+  const struct {
+    std::optional<std::string> xdg, home;
+    const char* expected;  // nullptr: the lookup fails
+  } cases[] = {
+      {"/data", "/home/u", "/data"},
+      {"/data/", "/home/u", "/data"},
+      {"/data//", unset, "/data"},
+      {"/", unset, ""},
+      {"relative", "/home/u", "/home/u/.local/share"},
+      {"", "/home/u/", "/home/u/.local/share"},
+      {unset, "/home/u", "/home/u/.local/share"},
+      {"relative", unset, nullptr},
+      {"", "", nullptr},
+      {unset, unset, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdg.value_or("<unset>") + " | " + c.home.value_or("<unset>"));
+    test::Env_guard env({{"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}});
+    std::wstring path;
+    const bool found = roaming_directory(path);
+    EXPECT_EQ(found, c.expected != nullptr);
+    if (c.expected && found) {
+      EXPECT_EQ(to_utf8(path), c.expected);
+    }
+  }
+}
+
+TEST(ListDirectory, GivesEveryEntryWithLinksFollowed) {
+  test::Scoped_temp_dir dir;
+  const std::string root = dir.path() + "/";
+  test::make_dirs(root + "d");
+  test::write_file(root + "f", "");
+  symlink((root + "d").c_str(), (root + "link-to-d").c_str());
+  symlink((root + "f").c_str(), (root + "link-to-f").c_str());
+  symlink((root + "missing").c_str(), (root + "dangling").c_str());
+  test::write_file(root + "caf\xC3\xA9 \xFF", "");
+
+  std::vector<std::pair<std::string, bool>> entries;
+  ASSERT_TRUE(list_directory(from_utf8(root), [&](const std::wstring& name, bool is_directory) {
+    entries.emplace_back(to_utf8(name), is_directory);
+  }));
+  std::sort(entries.begin(), entries.end());
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {".", true}, {"..", true}, {"caf\xC3\xA9 \xFF", false}, {"d", true},
+      {"dangling", false}, {"f", false}, {"link-to-d", true}, {"link-to-f", false}};
+  EXPECT_EQ(entries, expected);
+
+  EXPECT_FALSE(list_directory(from_utf8(root + "missing/"), [](const std::wstring&, bool) {}));
+  EXPECT_FALSE(list_directory(from_utf8(root + "f/"), [](const std::wstring&, bool) {}));
+}
+
+TEST(FileModifiedTime, GivesTheLocalLastWriteTimeOfRegularFilesOnly) {
+  test::Scoped_temp_dir dir;
+  const std::string file = dir.path() + "/db";
+  test::write_file(file, "x");
+  const timespec times[2] = {{0, UTIME_OMIT}, {1457773500, 250000000}};  // 2016-03-12 09:05:00.25 UTC
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  test::Env_guard tz("TZ", "XXX5");
+  System_time modified{};
+  ASSERT_TRUE(file_modified_time(from_utf8(file), modified));
+  EXPECT_EQ(modified.wYear, 2016);
+  EXPECT_EQ(modified.wMonth, 3);
+  EXPECT_EQ(modified.wDay, 12);
+  EXPECT_EQ(modified.wHour, 4);
+  EXPECT_EQ(modified.wMinute, 5);
+  EXPECT_EQ(modified.wMilliseconds, 250);
+
+  EXPECT_FALSE(file_modified_time(from_utf8(dir.path()), modified));
+  EXPECT_FALSE(file_modified_time(from_utf8(dir.path() + "/missing"), modified));
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(file_modified_time(from_utf8(dir.path() + "/fifo"), modified));
+}
+
+}  // namespace
+}  // namespace Parlomar

@@ -1,0 +1,98 @@
+// Shared test helpers: scratch folders, environment guards, fixture
+// databases built from SQL, and running a program as a user would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// A fresh folder, removed with everything in it when the guard goes.
+class Scoped_temp_dir {
+ public:
+  Scoped_temp_dir();
+  ~Scoped_temp_dir();
+  Scoped_temp_dir(const Scoped_temp_dir&) = delete;
+  Scoped_temp_dir& operator=(const Scoped_temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// Sets (or, with nullopt, unsets) environment variables and restores them.
+class Env_guard {
+ public:
+  explicit Env_guard(const std::map<std::string, std::optional<std::string>>& values);
+  Env_guard(const std::string& name, const std::optional<std::string>& value)
+      : Env_guard(std::map<std::string, std::optional<std::string>>{{name, value}}) {}
+  ~Env_guard();
+  Env_guard(const Env_guard&) = delete;
+  Env_guard& operator=(const Env_guard&) = delete;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+/// Makes the current working directory `path` until the guard goes.
+class Cwd_guard {
+ public:
+  explicit Cwd_guard(const std::string& path);
+  ~Cwd_guard();
+  Cwd_guard(const Cwd_guard&) = delete;
+  Cwd_guard& operator=(const Cwd_guard&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+/// The tables of a message database, as far as the exporter reads them.
+extern const char* const message_schema;
+
+/// Creates the database at `path` (and its parent folders) and runs `sql`.
+void make_database(const std::string& path, const std::string& sql);
+
+/// Creates `path` with its parent folders, holding `contents`.
+void write_file(const std::string& path, const std::string& contents);
+std::optional<std::string> read_file(const std::string& path);
+void make_dirs(const std::string& path);
+
+/// One run of a program.
+struct Run_options {
+  std::vector<std::string> argv;
+  std::map<std::string, std::string> env;  // the whole environment
+  std::string cwd;
+  std::optional<std::string> stdin_data;  // nullopt: standard input closed
+  long file_size_limit = -1;              // bytes; -1: none (SIGXFSZ ignored)
+  bool unprivileged = false;              // run as nobody when started as root
+};
+struct Run_result {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out;
+  std::string err;
+};
+Run_result run(const Run_options& options);
+
+/// Every file and folder below `root`: relative path, mode, size, contents.
+std::map<std::string, std::string> snapshot(const std::string& root);
+
+/// Bytes for a test name or a diff: printable ASCII kept, the rest escaped.
+std::string escaped(const std::string& bytes);
+
+}  // namespace test
+
+namespace test {
+
+/// Overwrites one leaf page of `table`, three quarters of the way through
+/// it, with garbage, so that reading the table fails part way.
+void damage_table(const std::string& database, const std::string& table);
+
+/// SQL adding `count` messages of `text_size` bytes each, rowids from
+/// `first`, all in chat 1 (which the caller gives a handle).
+std::string many_messages(int first, int count, int text_size);
+
+}  // namespace test
