@@ -1,0 +1,225 @@
+#include "e2e.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <stdexcept>
+
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+const char db_relative[] = "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+const char backup_folder[] = "/Apple Computer/MobileSync/Backup/";
+const char previous[] = "an earlier export\r\n";
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+std::string wine_user() { return env_or("USER", "root"); }
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+bool on_wine() { return env_or("QUENWICK_E2E_TARGET", "native") == "wine"; }
+
+std::string sql_text(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string sql = "CAST(X'";
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    sql += hex[c >> 4];
+    sql += hex[c & 0xF];
+  }
+  return sql + "' AS TEXT)";
+}
+
+World::World() {
+  std::string pattern = (fs::temp_directory_path() / "quenwick-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  scratch_ = pattern;
+  // Open to all, so that a case can run as an unprivileged user.
+  chmod(scratch_.c_str(), 0755);
+  data_ = on_wine() ? env_or("WINEPREFIX", "") + "/drive_c/users/" + wine_user() + "/AppData/Roaming"
+                    : scratch_ + "/data";
+  root_ = data_ + backup_folder;
+  work_ = scratch_ + "/work";
+  test::make_dirs(work_);
+  chmod(work_.c_str(), 0777);
+  if (on_wine()) fs::remove_all(data_ + "/Apple Computer");
+  test::make_dirs(data_);
+}
+
+World::~World() {
+  std::error_code ignored;
+  const std::string trees[] = {scratch_, on_wine() ? data_ + "/Apple Computer" : std::string()};
+  for (const std::string& tree : trees) {
+    if (tree.empty()) continue;
+    for (auto it = fs::recursive_directory_iterator(tree, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+      if (it->is_directory(ignored) && !it->is_symlink(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(tree, ignored);
+  }
+}
+
+std::string World::database(const std::string& name) const { return root_ + name + db_relative; }
+
+void World::backup(const std::string& name, const std::string& sql, std::optional<std::int64_t> modified) {
+  test::make_database(database(name), sql);
+  if (modified) {
+    const timespec times[2] = {{*modified, 0}, {*modified, 0}};
+    utimensat(AT_FDCWD, database(name).c_str(), times, 0);
+  }
+  modified_[name] = modified.value_or(0);
+}
+
+void World::backup_file(const std::string& name, const std::string& contents) {
+  test::write_file(database(name), contents);
+  modified_[name] = 0;
+}
+
+void World::dir(const std::string& relative) { test::make_dirs(root_ + relative); }
+
+void World::file(const std::string& relative, const std::string& contents) {
+  test::write_file(root_ + relative, contents);
+}
+
+void World::linked_backup(const std::string& name, const std::string& sql, std::int64_t modified) {
+  const std::string target = data_ + "/elsewhere/" + name;
+  test::make_database(target + db_relative, sql);
+  const timespec times[2] = {{modified, 0}, {modified, 0}};
+  utimensat(AT_FDCWD, (target + db_relative).c_str(), times, 0);
+  dir("");
+  symlink(target.c_str(), (root_ + name).c_str());
+  modified_[name] = modified;
+}
+
+void World::private_to_owner(const std::string& relative) {
+  struct stat info;
+  if (stat((root_ + relative).c_str(), &info) == 0) chmod((root_ + relative).c_str(), info.st_mode & 0700);
+  modified_.erase(relative.substr(0, relative.find('/')));
+}
+
+void World::work_read_only() { chmod(work_.c_str(), 0555); }
+
+void World::read_only(const std::string& relative) {
+  for (const std::string& path : {root_ + relative + "/3d", root_ + relative}) chmod(path.c_str(), 0555);
+}
+
+void World::root_is_file() { test::write_file(root_.substr(0, root_.size() - 1), "not a folder"); }
+
+void World::work_file_is_directory() { test::make_dirs(work_ + "/sms.txt"); }
+
+// The backups this world made, in the order the file system lists them.
+std::vector<std::string> World::listed() const {
+  std::vector<std::string> names;
+  DIR* listing = opendir(root_.c_str());
+  while (const dirent* entry = listing ? readdir(listing) : nullptr)
+    if (modified_.count(entry->d_name)) names.push_back(entry->d_name);
+  if (listing) closedir(listing);
+  return names;
+}
+
+// The numbered backup list as the program prints it, dated in UTC.
+std::string World::list() const {
+  std::string list;
+  int number = 0;
+  for (const std::string& name : listed()) {
+    const std::time_t t = modified_.at(name);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    list += std::to_string(++number) + ". Modified: " + std::to_string(utc.tm_mday) + "." +
+            std::to_string(utc.tm_mon + 1) + "." + std::to_string(utc.tm_year + 1900) +
+            " Directory: " + name + " \n";
+  }
+  return list;
+}
+
+std::string World::expand(const std::string& text, const Case& c) const {
+  std::string out = c.listed ? replace_all(text, "{list}", list()) : text;
+  if (on_wine()) {
+    const std::string roaming = "C:\\users\\" + wine_user() + "\\AppData\\Roaming";
+    out = replace_all(out, "{root}", roaming + replace_all(backup_folder, "/", "\\"));
+    return out;
+  }
+  out = replace_all(out, "{root}", root_);
+  return replace_all(out, "{data}", data_);
+}
+
+void World::check(const Case& c) {
+  if (c.setup) c.setup(*this);
+  const std::string sms_path = work_ + "/sms.txt";
+  if (c.previous_export) {
+    test::write_file(sms_path, previous);
+    chmod(sms_path.c_str(), 0666);
+  }
+
+  test::Run_options options;
+  options.cwd = work_;
+  options.stdin_data = c.input;
+  options.file_size_limit = c.file_size_limit;
+  options.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC0"}};
+  if (on_wine()) {
+    options.argv = {env_or("QUENWICK_WINE_RUN", ""), env_or("QUENWICK_EXE", "")};
+    for (const char* name : {"WINEPREFIX", "HOME", "USER", "WINESERVER", "WINELOADER"})
+      if (const char* value = std::getenv(name)) options.env[name] = value;
+  } else {
+    options.argv = {env_or("QUENWICK_EXE", QUENWICK_EXE)};
+    options.env["XDG_DATA_HOME"] = data_;
+    for (const auto& [name, value] : c.env) {
+      if (value) options.env[name] = replace_all(*value, "{data}", data_);
+      else options.env.erase(name);
+    }
+    options.unprivileged = c.unprivileged;
+  }
+  options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+
+  const auto before = test::snapshot(data_ + "/Apple Computer");
+  const test::Run_result result = test::run(options);
+  EXPECT_EQ(test::snapshot(data_ + "/Apple Computer"), before) << "the backup tree changed";
+
+  std::string out = expand(c.out, c);
+  if (on_wine()) out = replace_all(out, "\n", "\r\n");
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(test::escaped(result.out), test::escaped(out));
+  EXPECT_EQ(test::escaped(result.err), test::escaped(expand(c.err, c)));
+  const std::optional<std::string> sms = test::read_file(sms_path);
+  if (c.partial_export) {
+    ASSERT_TRUE(sms.has_value());
+    EXPECT_NE(*sms, previous);
+    EXPECT_LE(static_cast<long>(sms->size()), c.file_size_limit);
+  } else if (c.sms) {
+    const std::string expected = c.chosen ? replace_all(*c.sms, "{chosen}", listed().at(static_cast<std::size_t>(c.chosen - 1))) : *c.sms;
+    EXPECT_EQ(test::escaped(sms.value_or("<no sms.txt>")), test::escaped(expected));
+  } else if (c.previous_export) {
+    EXPECT_EQ(sms, std::optional<std::string>(previous)) << "the earlier export changed";
+  } else if (!fs::is_directory(sms_path)) {
+    EXPECT_EQ(sms, std::nullopt) << "sms.txt was created";
+  }
+}
+
+void check(const Case& c) {
+  if (on_wine() && (c.native_only || !c.env.empty() || c.unprivileged)) GTEST_SKIP() << "POSIX only";
+  World world;
+  world.check(c);
+}
+
+}  // namespace e2e

@@ -1,0 +1,101 @@
+// The end-to-end harness: a scratch world per case, one run of the built
+// program in it, and every check a case asks for.
+//
+// Target, from the environment:
+//   native (default): the binary QUENWICK_EXE (built in by CMake), with
+//     XDG_DATA_HOME pointing at the scratch data folder.
+//   QUENWICK_E2E_TARGET=wine: QUENWICK_EXE is quenwick.exe, run through the
+//     runner QUENWICK_WINE_RUN in the prefix WINEPREFIX, whose roaming folder
+//     holds the backup tree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class World;
+
+struct Case {
+  std::string name;
+  std::function<void(World&)> setup;
+  std::vector<std::string> args;
+  std::optional<std::string> input = "";  // nullopt: standard input closed
+  bool listed = false;                    // "{list}" in `out` is the backup list
+  int chosen = 0;  // "{chosen}" in `sms` is the name of this backup of the list
+  // Expected. "{root}" stands for the backup root and "{data}" for the data
+  // folder as the program names them; standard output ends lines with CR LF
+  // on Windows.
+  std::string out;
+  int status = 0;
+  std::string err;
+  std::optional<std::string> sms;  // nullopt: the previous export stays as it was
+  bool partial_export = false;     // sms.txt holds a new export cut short
+  bool previous_export = true;     // an earlier sms.txt lies in the working folder
+  // Native runs only: environment changes (nullopt unsets; "{data}" expands).
+  std::map<std::string, std::optional<std::string>> env;
+  bool native_only = false;
+  bool unprivileged = false;  // run as nobody (native, when started as root)
+  long file_size_limit = -1;
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  /// A backup directory whose message database is built from `sql`, its
+  /// last-write time set to `modified` (seconds since 1970) when given.
+  void backup(const std::string& name, const std::string& sql, std::optional<std::int64_t> modified = {});
+  /// A backup directory whose database file holds `contents`.
+  void backup_file(const std::string& name, const std::string& contents);
+  /// A folder below the backup root ("" makes the root itself).
+  void dir(const std::string& relative);
+  /// A file below the backup root.
+  void file(const std::string& relative, const std::string& contents);
+  /// A backup reached through a symbolic link in the root.
+  void linked_backup(const std::string& name, const std::string& sql, std::int64_t modified);
+  /// Takes every permission away from the other users (run such cases unprivileged).
+  void private_to_owner(const std::string& relative);
+  void read_only(const std::string& relative);
+  void work_read_only();
+  void root_is_file();
+  void work_file_is_directory();
+
+  std::string database(const std::string& name) const;
+  const std::string& root() const { return root_; }
+  const std::string& work() const { return work_; }
+  const std::string& data() const { return data_; }
+
+  /// Runs the case's program; fills in what the case expects and checks it.
+  void check(const Case& c);
+
+ private:
+  std::string expand(const std::string& text, const Case& c) const;
+  std::vector<std::string> listed() const;
+  std::string list() const;
+
+  std::string scratch_, data_, root_, work_;
+  std::map<std::string, std::int64_t> modified_;
+};
+
+bool on_wine();
+
+/// Builds the world for `c`, runs the program and checks everything.
+void check(const Case& c);
+
+/// A SQL string literal of `text`, any bytes.
+std::string sql_text(const std::string& text);
+
+}  // namespace e2e
+
+namespace e2e {
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+}  // namespace e2e

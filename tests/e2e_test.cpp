@@ -1,0 +1,337 @@
+// End-to-end runs of the built program, as a user would run it: a backup
+// tree in a scratch data folder, standard input, and then the exit status,
+// standard output, the boxes (one "Caption: text" line each on standard
+// error) and sms.txt, byte for byte. Every run also checks that the backup
+// tree is exactly as it was before.
+//
+// The same cases run against the Windows build under Wine when
+// QUENWICK_E2E_TARGET=wine (see e2e.h); cases that depend on POSIX
+// specifics skip there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "e2e.h"
+#include "test_util.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::World;
+
+const std::string success = "Message: Export successful.\n";
+
+// A chat per handle, a message per entry: (handle id, text), in rowid order.
+std::string chats_sql(const std::vector<std::pair<std::string, std::string>>& messages) {
+  std::string sql = test::message_schema;
+  std::vector<std::string> handles;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string& handle = messages[i].first;
+    auto it = std::find(handles.begin(), handles.end(), handle);
+    if (it == handles.end()) {
+      handles.push_back(handle);
+      const std::string n = std::to_string(handles.size());
+      sql += "INSERT INTO handle (ROWID, id) VALUES (" + n + ", " + e2e::sql_text(handle) + ");";
+      sql += "INSERT INTO chat_handle_join VALUES (" + n + ", " + n + ");";
+      it = handles.end() - 1;
+    }
+    const std::string id = std::to_string(i + 1);
+    sql += "INSERT INTO message (ROWID, text, date, is_from_me) VALUES (" + id + ", " +
+           e2e::sql_text(messages[i].second) + ", 0, 0);";
+    sql += "INSERT INTO chat_message_join VALUES (" + std::to_string(it - handles.begin() + 1) + ", " + id + ");";
+  }
+  return sql;
+}
+
+const std::string worked_example_sql = std::string(test::message_schema) +
+    "INSERT INTO handle (ROWID, id) VALUES (1, '+1 555 0100'), (2, '   ');"
+    "INSERT INTO chat_handle_join VALUES (1, 1), (2, 2);"
+    "INSERT INTO message (ROWID, text, date, is_from_me) VALUES"
+    " (1, 'See you at 8', 479466300, 1), (2, 'OK' || char(10) || 'Bye', 479466450, 0), (3, NULL, 0, 0);"
+    "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3);";
+
+const std::string worked_example_sms =
+    "+15550100\tS\t12.03.2016 09:05\tSee you at 8\r\n"
+    "+15550100\tR\t12.03.2016 09:07\tOK\nBye\r\n"
+    "\r\n"
+    "Unknown\tR\t01.01.2001 00:00\t\r\n";
+
+// 2016-03-05 and 2015-11-12, noon UTC.
+const std::int64_t march_5 = 1457179200, november_12 = 1447329600;
+
+std::vector<Case> flow_cases() {
+  return {
+      {.name = "OneBackupIsExportedByteForByte",
+       .setup = [](World& w) { w.backup("b1", worked_example_sql); },
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = worked_example_sms},
+      {.name = "ArgumentsChangeNothing",
+       .setup = [](World& w) { w.backup("b1", worked_example_sql); },
+       .args = {"--help", "2", "/tmp"},
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = worked_example_sms},
+      {.name = "NoRowsGiveAnEmptyExport",
+       .setup = [](World& w) { w.backup("b1", test::message_schema); },
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = ""},
+      {.name = "WalDatabaseInAReadOnlyBackupIsReadAndLeftAlone",
+       .setup =
+           [](World& w) {
+             w.backup("b1", "PRAGMA journal_mode=WAL;" + worked_example_sql);
+             w.read_only("b1");
+           },
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = worked_example_sms},
+      {.name = "NoBackupsFound",
+       .setup = [](World& w) { w.dir(""); },
+       .status = 1,
+       .err = "Error: No iPhone backups found.\n"},
+      {.name = "RootThatDoesNotExistCannotBeListed",
+       .status = 1,
+       .err = "Error: Unable to list contents of directory:\n{root}\n"},
+      {.name = "RootThatIsAFileCannotBeListed",
+       .setup = [](World& w) { w.root_is_file(); },
+       .status = 1,
+       .err = "Error: Unable to list contents of directory:\n{root}\n"},
+      {.name = "FileThatIsNotADatabase",
+       .setup = [](World& w) { w.backup_file("b1", std::string(4096, 'x')); },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: SQL statement preparation failed. \nSQLite error code: 26\n"},
+      {.name = "DatabaseWithoutTheMessageTables",
+       .setup = [](World& w) { w.backup("b1", "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text);"); },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: SQL statement preparation failed. \nSQLite error code: 1\n"},
+      {.name = "DamagedDatabaseIsAReadErrorNotASuccess",
+       .setup =
+           [](World& w) {
+             w.backup("b1", std::string(test::message_schema) +
+                                "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
+                                "INSERT INTO chat_handle_join VALUES (1, 1);" +
+                                test::many_messages(1, 2000, 300));
+             test::damage_table(w.database("b1"), "message");
+           },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Reading SMS database failed.\nSQLite error code: 11\n"},
+      {.name = "ExportFileThatCannotBeCreated",
+       .setup =
+           [](World& w) {
+             w.backup("b1", worked_example_sql);
+             w.work_file_is_directory();
+           },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to create output file: sms.txt\n",
+       .previous_export = false},
+  };
+}
+
+// Runs that depend on the POSIX stand-in: the data folder's lookup,
+// permissions, links and resource limits.
+std::vector<Case> posix_cases() {
+  const std::string unset_error = "Error: Retrieving user roaming profile directory failed.\n";
+  const std::optional<std::string> unset;
+  return {
+      {.name = "NoRoamingDirectoryWithBothVariablesUnset",
+       .status = 1,
+       .err = unset_error,
+       .previous_export = false,
+       .env = {{"XDG_DATA_HOME", unset}, {"HOME", unset}}},
+      {.name = "NoRoamingDirectoryWithBothVariablesEmpty",
+       .status = 1,
+       .err = unset_error,
+       .previous_export = false,
+       .env = {{"XDG_DATA_HOME", ""}, {"HOME", ""}}},
+      {.name = "NoRoamingDirectoryWithARelativeDataHome",
+       .status = 1,
+       .err = unset_error,
+       .env = {{"XDG_DATA_HOME", "data"}, {"HOME", unset}}},
+      {.name = "RootJoinsADataHomeWithATrailingSeparator",
+       .status = 1,
+       .err = "Error: Unable to list contents of directory:\n{data}/Apple Computer/MobileSync/Backup/\n",
+       .env = {{"XDG_DATA_HOME", "{data}/"}}},
+      {.name = "RootFallsBackOnHome",
+       .status = 1,
+       .err = "Error: Unable to list contents of directory:\n{data}/home/.local/share/Apple Computer/MobileSync/Backup/\n",
+       .env = {{"XDG_DATA_HOME", unset}, {"HOME", "{data}/home/"}}},
+      {.name = "DiscoveryKeepsOnlyBackupsInListingOrder",
+       .setup =
+           [](World& w) {
+             for (const char* name : {"first", "second"})
+               w.backup(name, chats_sql({{"h", std::string("from ") + name}}), march_5);
+             w.linked_backup("linked", chats_sql({{"h", "from linked"}}), november_12);
+             w.file("plain-file", "not a backup");
+             test::make_database(w.database(".hidden"), chats_sql({{"h", "hidden"}}));
+             w.dir("no-database/3d");
+             w.dir(std::string("database-is-a-folder") + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+             w.backup("unreadable", chats_sql({{"h", "unreadable"}}));
+             w.private_to_owner("unreadable/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+             w.backup("no-search", chats_sql({{"h", "no search"}}));
+             w.private_to_owner("no-search");
+           },
+       .input = "3\n",
+       .listed = true,
+       .chosen = 3,
+       .out = "List of available iPhone backups:\n{list}\nEnter number of the backup to be exported: ",
+       .err = success,
+       .sms = "h\tR\t01.01.2001 00:00\tfrom {chosen}\r\n",
+       .unprivileged = true},
+      {.name = "WalDatabaseInAReadOnlyBackupAsAnotherUser",
+       .setup =
+           [](World& w) {
+             w.backup("b1", "PRAGMA journal_mode=WAL;" + worked_example_sql);
+             w.read_only("b1");
+           },
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = worked_example_sms,
+       .unprivileged = true},
+      {.name = "ReadOnlyWorkingFolder",
+       .setup =
+           [](World& w) {
+             w.backup("b1", worked_example_sql);
+             w.work_read_only();
+           },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to create output file: sms.txt\n",
+       .previous_export = false,
+       .unprivileged = true},
+      {.name = "WriteFailingPartWayIsReported",
+       .setup =
+           [](World& w) {
+             w.backup("b1", std::string(test::message_schema) +
+                                "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
+                                "INSERT INTO chat_handle_join VALUES (1, 1);" +
+                                test::many_messages(1, 2000, 300));
+           },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to write output file: sms.txt\n",
+       .partial_export = true,
+       .native_only = true,
+       .file_size_limit = 65536},
+  };
+}
+
+std::vector<Case> choice_cases() {
+  const auto three = [](World& w) {
+    for (const char* name : {"alpha", "beta", "gamma"})
+      w.backup(name, chats_sql({{"h", std::string("from ") + name}}), name[0] == 'b' ? november_12 : march_5);
+  };
+  const std::string list_head = "List of available iPhone backups:\n";
+  const std::string prompt = "\nEnter number of the backup to be exported: ";
+  struct Answer {
+    const char* name;
+    std::optional<std::string> input;
+    int chosen;  // 0: invalid
+  };
+  const Answer answers[] = {
+      {"Two", "2\n", 2},
+      {"TwoAbc", "2abc\n", 2},
+      {"PlusTwo", "+2\n", 2},
+      {"LeadingZeros", "00000000002\n", 2},
+      {"TwoPointNine", "2.9\n", 2},
+      {"OneCommaFive", "1,5\n", 1},
+      {"BlanksAndEmptyLinesFirst", " \t\n\n  3\n", 3},
+      {"TheCount", "3", 3},
+      {"CountPlusOne", "4\n", 0},
+      {"Hex", "0x1\n", 0},
+      {"Zero", "0\n", 0},
+      {"MinusZero", "-0\n", 0},
+      {"MinusOne", "-1\n", 0},
+      {"SignThenBlank", "+ 2\n", 0},
+      {"TwoSigns", "--2\n", 0},
+      {"Largest", "2147483647\n", 0},
+      {"Overflow", "2147483648\n", 0},
+      {"Underflow", "-2147483649\n", 0},
+      {"FullWidthDigit", "\xEF\xBC\x92\n", 0},
+      {"OnlyWhiteSpace", " \n\t\n", 0},
+      {"EmptyInput", "", 0},
+      {"ClosedInput", std::nullopt, 0},
+  };
+  std::vector<Case> cases;
+  for (const Answer& a : answers) {
+    Case c{.name = std::string("Answer") + a.name, .setup = three, .input = a.input};
+    c.listed = true;
+    c.out = list_head + "{list}" + prompt;
+    if (a.chosen) {
+      c.err = success;
+      c.chosen = a.chosen;
+      c.sms = "h\tR\t01.01.2001 00:00\tfrom {chosen}\r\n";
+    } else {
+      c.status = 1;
+      c.err = "Error: Invalid backup number.\n";
+    }
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::vector<Case> order_cases() {
+  struct Order {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> read;  // (handle, text) in rowid order
+    std::vector<std::string> written;  // "handle text", "" for the empty line between groups
+  };
+  const Order orders[] = {
+      {"ProperPrefixFirst", {{"ab", "1"}, {"a", "2"}, {"ab", "3"}}, {"a 2", "", "ab 1", "ab 3"}},
+      {"BytesAreUnsigned", {{"\xC3\xA9", "1"}, {"z", "2"}}, {"z 2", "", "\xC3\xA9 1"}},
+      {"NoCaseFolding", {{"a", "1"}, {"B", "2"}, {"A", "3"}}, {"A 3", "", "B 2", "", "a 1"}},
+      {"DigitsAreBytes", {{"9", "1"}, {"10", "2"}, {"49", "3"}, {"+49", "4"}},
+       {"+49 4", "", "10 2", "", "49 3", "", "9 1"}},
+      {"EmptyAndUnknownAreOneGroupInReadOrder",
+       {{"", "3"}, {"a", "4"}, {"Unknown", "5"}, {"   ", "9"}, {"Unknownx", "10"}, {"+1", "11"}},
+       {"+1 11", "", "Unknown 3", "Unknown 5", "Unknown 9", "", "Unknownx 10", "", "a 4"}},
+  };
+  std::vector<Case> cases;
+  for (const Order& o : orders) {
+    std::string sms;
+    for (const std::string& line : o.written) {
+      const std::size_t blank = line.find(' ');
+      sms += line.empty() ? "\r\n" : line.substr(0, blank) + "\tR\t01.01.2001 00:00\t" + line.substr(blank + 1) + "\r\n";
+    }
+    const auto read = o.read;
+    cases.push_back({.name = std::string("Order") + o.name,
+                     .setup = [read](World& w) { w.backup("b", chats_sql(read)); },
+                     .out = "Exporting backup: b\n",
+                     .err = success,
+                     .sms = sms});
+  }
+  // Over 16 interleaved records of equal handles, so that an unstable sort shows.
+  std::vector<std::pair<std::string, std::string>> read;
+  std::string sms_a, sms_b;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string handle = i % 2 ? "b" : "a";
+    read.emplace_back(handle, std::to_string(i));
+    (i % 2 ? sms_b : sms_a) += handle + "\tR\t01.01.2001 00:00\t" + std::to_string(i) + "\r\n";
+  }
+  cases.push_back({.name = "OrderIsStableWithinAHandle",
+                   .setup = [read](World& w) { w.backup("b", chats_sql(read)); },
+                   .out = "Exporting backup: b\n",
+                   .err = success,
+                   .sms = sms_a + "\r\n" + sms_b});
+  return cases;
+}
+
+class Run : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Run, AsAUserWould) { e2e::check(GetParam()); }
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Flow, Run, ::testing::ValuesIn(flow_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Posix, Run, ::testing::ValuesIn(posix_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Choice, Run, ::testing::ValuesIn(choice_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Order, Run, ::testing::ValuesIn(order_cases()), case_name);
+
+}  // namespace
