@@ -184,6 +184,9 @@ void World::check(const Case& c) {
   } else {
     options.argv = {env_or("QUENWICK_EXE", QUENWICK_EXE)};
     options.env["XDG_DATA_HOME"] = data_;
+    // A sanitized build runs the program with the tests' sanitizer settings.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) options.env[name] = value;
     for (const auto& [name, value] : c.env) {
       if (value) options.env[name] = replace_all(*value, "{data}", data_);
       else options.env.erase(name);

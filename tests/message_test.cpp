@@ -7,7 +7,9 @@
 namespace Parlomar {
 namespace {
 
-Bytes bytes(std::initializer_list<unsigned char> list) { return Bytes(list); }
+// An empty list may have no storage at all, and copying from its null begin
+// is undefined behaviour in the generic character traits.
+Bytes bytes(std::initializer_list<unsigned char> list) { return list.size() ? Bytes(list) : Bytes(); }
 
 std::string shown(const Bytes& b) { return test::escaped(std::string(b.begin(), b.end())); }
 
