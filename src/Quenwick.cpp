@@ -7,7 +7,10 @@
 #include <iostream>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "backups.h"
@@ -30,6 +33,55 @@ bool msg_comp(const Message& first, const Message& second) {
   return effective_handle(first) < effective_handle(second);
 }
 
+// The stable sort by msg_comp. A backup holds few handles and many
+// messages, so msg_comp orders the distinct handles once and each record
+// is sorted by the rank of its handle: records equivalent under msg_comp
+// get the same rank and keep their order. Ranks and positions are small and
+// cheap to move; each record is then moved to its place once.
+void sort_messages(std::vector<Message>& messages) {
+  struct Key {
+    std::uint32_t rank;
+    std::uint32_t position;
+  };
+  std::vector<Key> keys(messages.size());
+  std::vector<const Message*> distinct;  // the first record of each handle
+  {
+    std::unordered_map<std::string_view, std::uint32_t> handle_ids;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const Bytes& handle = effective_handle(messages[i]);
+      const std::string_view bytes(reinterpret_cast<const char*>(handle.data()), handle.size());
+      const auto [it, added] = handle_ids.emplace(bytes, static_cast<std::uint32_t>(distinct.size()));
+      if (added) distinct.push_back(&messages[i]);
+      keys[i] = {it->second, static_cast<std::uint32_t>(i)};
+    }
+  }
+  std::vector<std::uint32_t> by_id(distinct.size());
+  for (std::uint32_t id = 0; id < by_id.size(); ++id) by_id[id] = id;
+  std::sort(by_id.begin(), by_id.end(),
+            [&](std::uint32_t first, std::uint32_t second) { return msg_comp(*distinct[first], *distinct[second]); });
+  std::vector<std::uint32_t> rank(distinct.size());
+  for (std::uint32_t r = 0; r < by_id.size(); ++r) rank[by_id[r]] = r;
+  for (Key& key : keys) key.rank = rank[key.rank];
+
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& first, const Key& second) { return first.rank < second.rank; });
+
+  // Follow each cycle of the permutation: keys[i].position is where the
+  // record that belongs at i is now.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].position == start) continue;
+    Message held = std::move(messages[start]);
+    std::size_t at = start;
+    while (keys[at].position != start) {
+      const std::size_t from = keys[at].position;
+      messages[at] = std::move(messages[from]);
+      keys[at].position = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    messages[at] = std::move(held);
+    keys[at].position = static_cast<std::uint32_t>(at);
+  }
+}
+
 std::wstring backup_folder() {
   const std::wstring sep(1, path_separator);
   return sep + L"Apple Computer" + sep + L"MobileSync" + sep + L"Backup" + sep;
@@ -48,7 +100,7 @@ int main() {
   const std::vector<Backup> backups = find_backups(backup_root, sms_file);
   const std::size_t chosen = choose_backup(backups);
   std::vector<Message> messages = read_messages(backup_root, backups[chosen].directory, sms_file);
-  std::stable_sort(messages.begin(), messages.end(), msg_comp);
+  sort_messages(messages);
   write_export(messages);
   message_box(L"Export successful.", L"Message");
   return 0;

@@ -1,7 +1,10 @@
 #include "text_export.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform.h"
 
@@ -15,22 +18,59 @@ const std::int64_t date_epoch_offset = 978307200;
 const std::int64_t latest_time = 32535215999;
 const std::int64_t nanoseconds_per_second = 1000000000;
 
-// fwrite that remembers the first failure; later writes are skipped.
+// The export file, written in large blocks: one fwrite per piece of every
+// record costs more than the record itself. The first failure is kept and
+// ends the writing.
 class Export_file {
  public:
-  explicit Export_file(std::FILE* file) : file_(file) {}
+  explicit Export_file(std::FILE* file) : file_(file) { buffer_.reserve(block_size); }
 
   void write(const void* bytes, std::size_t count) {
-    if (ok_ && std::fwrite(bytes, 1, count, file_) != count) ok_ = false;
+    buffer_.append(static_cast<const char*>(bytes), count);
+    if (buffer_.size() >= block_size) flush();
   }
   void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
 
-  bool close() { return std::fclose(file_) == 0 && ok_; }
+  bool close() {
+    flush();
+    return std::fclose(file_) == 0 && ok_;
+  }
 
  private:
+  static constexpr std::size_t block_size = 1 << 20;
+
+  void flush() {
+    if (ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
+    buffer_.clear();
+  }
+
   std::FILE* file_;
+  std::string buffer_;
   bool ok_ = true;
 };
+
+// %d of `value` into `out`; gives the end.
+char* decimal(char* out, int value) {
+  char digits[12];
+  int count = 0;
+  long long rest = value;
+  if (rest < 0) {
+    *out++ = '-';
+    rest = -rest;
+  }
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// %02d of `value` into `out`; gives the end.
+char* two_digits(char* out, int value) {
+  if (value >= 0 && value < 10) *out++ = '0';
+  return decimal(out, value);
+}
 
 [[noreturn]] void report(const char* what) {
   std::wstring text;
@@ -52,13 +92,27 @@ std::size_t format_date_field(std::int64_t date, char* field, std::size_t size) 
     t = date + date_epoch_offset;
   }
   std::tm local{};
-  int length = -1;
-  if (t >= 0 && local_time(t, local)) {
-    length = std::snprintf(field, size, "%02d.%02d.%d %02d:%02d\t", local.tm_mday, local.tm_mon + 1,
-                           local.tm_year + 1900, local.tm_hour, local.tm_min);
+  const bool converted = t >= 0 && local_time(t, local);
+  // "%02d.%02d.%d %02d:%02d\t" by hand: printf costs more than the rest of
+  // the record. The longest field, with an 11-character year, is 24 bytes.
+  char text[32];
+  char* out = text;
+  if (converted) {
+    out = two_digits(out, local.tm_mday);
+    *out++ = '.';
+    out = two_digits(out, local.tm_mon + 1);
+    *out++ = '.';
+    out = decimal(out, local.tm_year + 1900);
+    *out++ = ' ';
+    out = two_digits(out, local.tm_hour);
+    *out++ = ':';
+    out = two_digits(out, local.tm_min);
   }
-  if (length < 0 || static_cast<std::size_t>(length) >= size) length = std::snprintf(field, size, "\t");
-  return static_cast<std::size_t>(length);
+  *out++ = '\t';
+  const std::size_t length = std::min(static_cast<std::size_t>(out - text), size - 1);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
+  return length;
 }
 
 void write_export(const std::vector<Message>& messages) {
