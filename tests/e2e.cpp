@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -102,6 +103,19 @@ void World::file(const std::string& relative, const std::string& contents) {
   test::write_file(root_ + relative, contents);
 }
 
+void World::database_at(const std::string& relative, const std::string& sql) {
+  test::make_database(root_ + relative, sql);
+}
+
+void World::fifo(const std::string& relative) {
+  test::make_dirs(fs::path(root_ + relative).parent_path().string());
+  if (mkfifo((root_ + relative).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+void World::mode(const std::string& relative, unsigned bits) {
+  if (chmod((root_ + relative).c_str(), static_cast<mode_t>(bits)) != 0) throw std::runtime_error("chmod failed");
+}
+
 void World::linked_backup(const std::string& name, const std::string& sql, std::int64_t modified) {
   const std::string target = data_ + "/elsewhere/" + name;
   test::make_database(target + db_relative, sql);
@@ -169,7 +183,7 @@ void World::check(const Case& c) {
   const std::string sms_path = work_ + "/sms.txt";
   if (c.previous_export) {
     test::write_file(sms_path, previous);
-    chmod(sms_path.c_str(), 0666);
+    chmod(sms_path.c_str(), c.previous_export_read_only ? 0444 : 0666);
   }
 
   test::Run_options options;
@@ -196,8 +210,13 @@ void World::check(const Case& c) {
   options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
 
   const auto before = test::snapshot(data_ + "/Apple Computer");
+  const auto started = std::chrono::steady_clock::now();
   const test::Run_result result = test::run(options);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(test::snapshot(data_ + "/Apple Computer"), before) << "the backup tree changed";
+  if (c.time_limit > 0) {
+    EXPECT_LE(took.count(), c.time_limit) << "the run took too long";
+  }
 
   std::string out = expand(c.out, c);
   if (on_wine()) out = replace_all(out, "\n", "\r\n");

@@ -42,6 +42,8 @@ struct Case {
   bool native_only = false;
   bool unprivileged = false;  // run as nobody (native, when started as root)
   long file_size_limit = -1;
+  double time_limit = 0;                   // seconds the run may take; 0: no limit
+  bool previous_export_read_only = false;  // the earlier sms.txt may not be written
 };
 
 class World {
@@ -60,6 +62,12 @@ class World {
   void dir(const std::string& relative);
   /// A file below the backup root.
   void file(const std::string& relative, const std::string& contents);
+  /// A message database built from `sql` at a path below the backup root.
+  void database_at(const std::string& relative, const std::string& sql);
+  /// A named pipe below the backup root (with its parent folders).
+  void fifo(const std::string& relative);
+  /// Sets the permission bits of a path below the backup root ("" is the root).
+  void mode(const std::string& relative, unsigned bits);
   /// A backup reached through a symbolic link in the root.
   void linked_backup(const std::string& name, const std::string& sql, std::int64_t modified);
   /// Takes every permission away from the other users (run such cases unprivileged).

@@ -1,0 +1,336 @@
+// End-to-end runs against faults and extremes: input that never holds a
+// number, backup names that mean something in a URI, a crowded backup root,
+// very large texts and many handles, damaged or odd database files, and
+// files and folders that may not be read, searched or written.
+//
+// Each case checks the exit status, the exact output and boxes, sms.txt (an
+// earlier one must survive every failure before the export starts) and,
+// through the harness, that the backup tree is exactly as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e.h"
+#include "test_util.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::World;
+
+const std::string success = "Message: Export successful.\n";
+const std::string invalid_number = "Error: Invalid backup number.\n";
+const std::string db_path = "3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+const std::string list_head = "List of available iPhone backups:\n";
+const std::string prompt = "\nEnter number of the backup to be exported: ";
+
+// 2016-03-05 noon UTC.
+const std::int64_t march_5 = 1457179200;
+
+struct Row {
+  std::vector<std::string> handles;  // the handle ids of the message's chat
+  std::string text;
+  std::int64_t date = 0;
+  int is_from_me = 0;
+};
+
+// One chat per row, holding that row's handles; a handle id named twice is
+// one handle row.
+std::string messages_sql(const std::vector<Row>& rows) {
+  std::string sql = test::message_schema;
+  std::map<std::string, int> handle_ids;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    for (const std::string& handle : rows[i].handles) {
+      auto [it, added] = handle_ids.emplace(handle, static_cast<int>(handle_ids.size()) + 1);
+      if (added)
+        sql += "INSERT INTO handle (ROWID, id) VALUES (" + std::to_string(it->second) + ", " +
+               e2e::sql_text(handle) + ");";
+      sql += "INSERT INTO chat_handle_join VALUES (" + id + ", " + std::to_string(it->second) + ");";
+    }
+    sql += "INSERT INTO message (ROWID, text, date, is_from_me) VALUES (" + id + ", " +
+           e2e::sql_text(rows[i].text) + ", " + std::to_string(rows[i].date) + ", " +
+           std::to_string(rows[i].is_from_me) + ");";
+    sql += "INSERT INTO chat_message_join VALUES (" + id + ", " + id + ");";
+  }
+  return sql;
+}
+
+std::string from_sql(const std::string& name) { return messages_sql({{{"h"}, "from " + name}}); }
+std::string from_sms(const std::string& name) { return "h\tR\t01.01.2001 00:00\tfrom " + name + "\r\n"; }
+
+void three_backups(World& w) {
+  for (const char* name : {"alpha", "beta", "gamma"}) w.backup(name, from_sql(name), march_5);
+}
+
+// A chosen backup's export, or the invalid-number error, after the list.
+Case choice(const std::string& name, const std::optional<std::string>& input, int chosen) {
+  Case c{.name = name, .setup = three_backups, .input = input, .listed = true};
+  c.out = list_head + "{list}" + prompt;
+  if (chosen) {
+    c.chosen = chosen;
+    c.err = success;
+    c.sms = from_sms("{chosen}");
+  } else {
+    c.status = 1;
+    c.err = invalid_number;
+  }
+  return c;
+}
+
+// Standard input: a number is waited for through any amount of white space
+// and any number of digits, and the end of input alone ends the wait.
+std::vector<Case> input_cases() {
+  const std::string blanks = " \t\r\n\v\f";
+  std::string white;
+  for (std::size_t i = 0; white.size() < (8u << 20); ++i) white += blanks[i * 7 % blanks.size()];
+  return {
+      choice("EightMegabytesOfWhiteSpaceThenEndOfInput", white, 0),
+      choice("EightMegabytesOfWhiteSpaceThenANumber", white + "2\n", 2),
+      choice("AMegabyteOfLeadingZeros", std::string(1u << 20, '0') + "3\n", 3),
+      choice("AMegabyteOfDigitsSaturates", std::string(1u << 20, '9') + "\n", 0),
+      choice("AMegabyteOfMinusDigitsSaturates", "-" + std::string(1u << 20, '9') + "\n", 0),
+      {.name = "OneBackupNeedsNoInputEvenClosed",
+       .setup = [](World& w) { w.backup("only", from_sql("only")); },
+       .input = std::nullopt,
+       .out = "Exporting backup: only\n",
+       .err = success,
+       .sms = from_sms("only")},
+  };
+}
+
+// Backup names holding characters with a meaning in a URI, blanks and
+// letters beyond ASCII are found, named and opened as the same file. Each
+// decoy is a database at the path that a name would reach if one of its
+// characters changed how the database is opened; reading a decoy shows.
+std::vector<Case> name_cases() {
+  struct Name {
+    const char* label;
+    std::string name;
+    std::vector<std::string> decoys;  // relative to the backup root
+    bool native_only;                 // no such name on Windows
+  };
+  const Name names[] = {
+      {"QuestionMarkStartsNoQuery", "what?mode=rwc&immutable=0", {"what"}, true},
+      {"HashStartsNoFragment", "hash#tag", {"hash"}, false},
+      {"PercentEscapesAreNotDecoded", "%2Eodd%20name", {".odd name/" + db_path}, false},
+      {"Blanks", " with  blanks ", {" with"}, false},
+      {"LettersBeyondAscii", "\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", {}, false},
+      {"BytesThatAreNotUtf8", "raw\xFF\xFE\xC3(", {}, true},
+      {"AllTogether", "a b?c#d%41\xC3\xBC", {"a b"}, true},
+  };
+  std::vector<Case> cases;
+  for (const Name& n : names) {
+    const std::string name = n.name;
+    const std::vector<std::string> decoys = n.decoys;
+    cases.push_back({.name = std::string("Name") + n.label,
+                     .setup =
+                         [name, decoys](World& w) {
+                           w.backup(name, from_sql(name));
+                           for (const std::string& decoy : decoys) w.database_at(decoy, from_sql("a decoy"));
+                         },
+                     .out = "Exporting backup: " + name + "\n",
+                     .err = success,
+                     .sms = from_sms(name),
+                     .native_only = n.native_only});
+  }
+  // Two backups whose names differ only in an escape: each number opens its own.
+  for (int chosen : {1, 2}) {
+    cases.push_back({.name = "NameAndItsDecodedTwinChoice" + std::to_string(chosen),
+                     .setup =
+                         [](World& w) {
+                           for (const char* name : {"100%41", "100A"}) w.backup(name, from_sql(name), march_5);
+                         },
+                     .input = std::to_string(chosen) + "\n",
+                     .listed = true,
+                     .chosen = chosen,
+                     .out = list_head + "{list}" + prompt,
+                     .err = success,
+                     .sms = from_sms("{chosen}")});
+  }
+  return cases;
+}
+
+// A backup root of 10,000 entries, three of them backups: every other kind
+// of entry is passed over, without slowing the discovery down.
+std::vector<Case> crowd_cases() {
+  const auto crowd = [](World& w) {
+    w.dir("");
+    for (int i = 0; i < 9997; ++i) {
+      const std::string n = std::to_string(i);
+      switch (i % 6) {
+        case 0: w.file("file-" + n, "not a backup"); break;
+        case 1: w.dir("empty-" + n); break;
+        case 2: w.dir("no-database-" + n + "/3d"); break;
+        case 3: w.dir("database-is-a-folder-" + n + "/" + db_path); break;
+        case 4: w.file("database-elsewhere-" + n + "/3e/3d0d7e5fb2ce288813306e4d4636395e047a3d28", ""); break;
+        default:
+          if (i % 1000 == 5) w.database_at(".hidden-" + n + "/" + db_path, from_sql("a hidden folder"));
+          else w.dir(".hidden-" + n);
+      }
+    }
+    for (const char* name : {"backup-1", "backup-2", "backup-3"}) w.backup(name, from_sql(name), march_5);
+  };
+  return {{.name = "TenThousandEntriesThreeBackups",
+           .setup = crowd,
+           .input = "2\n",
+           .listed = true,
+           .chosen = 2,
+           .out = list_head + "{list}" + prompt,
+           .err = success,
+           .sms = from_sms("{chosen}"),
+           .time_limit = 5}};
+}
+
+// Sizes far past the usual: a text of several megabytes is written byte for
+// byte, and a message in a chat of 50 handles is written once for each.
+std::vector<Case> size_cases() {
+  std::string text, cleaned;
+  const std::string pieces[] = {"line one\r\n", "\ttabbed ", "\xEF\xBF\xBC", "\xC3\xBCn\xC3\xAF ", "\xE6\x97\xA5",
+                                "\n", "\xEF\xBF\xBD", "plain words ", "\xEF\xBF"};
+  for (std::size_t i = 0; text.size() < (6u << 20); ++i) {
+    const std::string& piece = pieces[i * 5 % std::size(pieces)];
+    text += piece;
+    if (piece != "\xEF\xBF\xBC") cleaned += piece;
+  }
+  text += "end";
+  cleaned += "end";
+
+  std::vector<std::string> handles;  // ids as stored
+  for (int i = 0; i < 50; ++i) {
+    const int n = i * 37 % 50;  // neither in stored nor in sorted order
+    handles.push_back(n == 0 ? "   " : "+49 170 " + std::to_string(1000 + n));
+  }
+  // The group chat's message, then one more for one of its handles alone.
+  const std::vector<Row> rows = {{handles, "to all fifty", 60, 1}, {{handles[7]}, "to one", 120, 0}};
+  std::vector<std::pair<std::string, std::string>> records;  // (handle as written, rest)
+  for (const std::string& h : handles) {
+    std::string written = h;
+    written.erase(std::remove(written.begin(), written.end(), ' '), written.end());
+    records.emplace_back(written.empty() ? "Unknown" : written, "\tS\t01.01.2001 00:01\tto all fifty\r\n");
+  }
+  const std::string one = records[7].first;
+  records.emplace_back(one, "\tR\t01.01.2001 00:02\tto one\r\n");
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string fifty;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i > 0 && records[i].first != records[i - 1].first) fifty += "\r\n";
+    fifty += records[i].first + records[i].second;
+  }
+
+  return {
+      {.name = "SixMegabyteText",
+       .setup = [text](World& w) { w.backup("b", messages_sql({{{"h"}, text, 0, 1}})); },
+       .out = "Exporting backup: b\n",
+       .err = success,
+       .sms = "h\tS\t01.01.2001 00:00\t" + cleaned + "\r\n"},
+      {.name = "MessageReadForFiftyHandles",
+       .setup = [rows](World& w) { w.backup("b", messages_sql(rows)); },
+       .out = "Exporting backup: b\n",
+       .err = success,
+       .sms = fifty},
+  };
+}
+
+// Damaged and odd database files, unreadable and unsearchable roots, and an
+// export that cannot be written: each reported, none as a success, and an
+// earlier sms.txt kept whenever the failure comes before the export.
+std::vector<Case> fault_cases() {
+  const std::string small_sql = messages_sql({{{"+1 555 0100"}, "hi", 0, 1}, {{"b"}, "yes", 60, 0}});
+  const std::string small_sms =
+      "+15550100\tS\t01.01.2001 00:00\thi\r\n"
+      "\r\n"
+      "b\tR\t01.01.2001 00:01\tyes\r\n";
+  const long small_size = static_cast<long>(small_sms.size());
+  const auto small = [small_sql](World& w) { w.backup("b1", small_sql); };
+  const std::string large_sql = std::string(test::message_schema) +
+                                "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
+                                "INSERT INTO chat_handle_join VALUES (1, 1);" +
+                                test::many_messages(1, 2000, 300);
+  return {
+      {.name = "DatabaseCutOffPartWay",
+       .setup =
+           [large_sql](World& w) {
+             w.backup("b1", large_sql);
+             std::filesystem::resize_file(w.database("b1"), std::filesystem::file_size(w.database("b1")) / 2);
+           },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: SQL statement preparation failed. \nSQLite error code: 11\n"},
+      {.name = "EmptyDatabaseFile",
+       .setup = [](World& w) { w.backup_file("b1", ""); },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: SQL statement preparation failed. \nSQLite error code: 1\n"},
+      {.name = "NamedPipeInTheDatabasesPlaceIsNoBackup",
+       .setup = [](World& w) { w.fifo("pipe/" + db_path); },
+       .status = 1,
+       .err = "Error: No iPhone backups found.\n",
+       .native_only = true,
+       .time_limit = 10},
+      {.name = "RootThatMayNotBeRead",
+       .setup =
+           [small](World& w) {
+             small(w);
+             w.mode("", 0111);
+           },
+       .status = 1,
+       .err = "Error: Unable to list contents of directory:\n{root}\n",
+       .unprivileged = true},
+      {.name = "RootThatMayNotBeSearched",
+       .setup =
+           [small](World& w) {
+             small(w);
+             w.mode("", 0444);
+           },
+       .status = 1,
+       .err = "Error: No iPhone backups found.\n",
+       .unprivileged = true},
+      {.name = "EarlierExportThatMayNotBeWritten",
+       .setup = small,
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to create output file: sms.txt\n",
+       .unprivileged = true,
+       .previous_export_read_only = true},
+      // A small export is held back until the file is closed: the one
+      // byte too many fails only there.
+      {.name = "SizeLimitOneByteShortFailsOnlyAtClose",
+       .setup = small,
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to write output file: sms.txt\n",
+       .partial_export = true,
+       .native_only = true,
+       .file_size_limit = small_size - 1},
+      {.name = "SizeLimitExactlyTheExport",
+       .setup = small,
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = small_sms,
+       .native_only = true,
+       .file_size_limit = small_size},
+  };
+}
+
+class Fault : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Fault, IsHandledAndLosesNothing) { e2e::check(GetParam()); }
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Input, Fault, ::testing::ValuesIn(input_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Names, Fault, ::testing::ValuesIn(name_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Crowd, Fault, ::testing::ValuesIn(crowd_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Sizes, Fault, ::testing::ValuesIn(size_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(fault_cases()), case_name);
+
+}  // namespace
