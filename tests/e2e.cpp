@@ -215,7 +215,9 @@ void World::check(const Case& c) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(test::snapshot(data_ + "/Apple Computer"), before) << "the backup tree changed";
   if (c.time_limit > 0) {
-    EXPECT_LE(took.count(), c.time_limit) << "the run took too long";
+    // Under Wine every run also starts the Windows layer.
+    const double limit = on_wine() ? 4 * c.time_limit : c.time_limit;
+    EXPECT_LE(took.count(), limit) << "the run took too long";
   }
 
   std::string out = expand(c.out, c);

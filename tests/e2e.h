@@ -42,7 +42,7 @@ struct Case {
   bool native_only = false;
   bool unprivileged = false;  // run as nobody (native, when started as root)
   long file_size_limit = -1;
-  double time_limit = 0;                   // seconds the run may take; 0: no limit
+  double time_limit = 0;                   // seconds the run may take (four times under Wine); 0: none
   bool previous_export_read_only = false;  // the earlier sms.txt may not be written
 };
 
