@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -58,7 +59,8 @@ World::World() {
   scratch_ = pattern;
   // Open to all, so that a case can run as an unprivileged user.
   chmod(scratch_.c_str(), 0755);
-  data_ = on_wine() ? env_or("WINEPREFIX", "") + "/drive_c/users/" + wine_user() + "/AppData/Roaming"
+  data_ = on_wine() ? env_or("QUENWICK_WINE_ROAMING",
+                             env_or("WINEPREFIX", "") + "/drive_c/users/" + wine_user() + "/AppData/Roaming")
                     : scratch_ + "/data";
   root_ = data_ + backup_folder;
   work_ = scratch_ + "/work";
@@ -142,13 +144,25 @@ void World::root_is_file() { test::write_file(root_.substr(0, root_.size() - 1),
 
 void World::work_file_is_directory() { test::make_dirs(work_ + "/sms.txt"); }
 
-// The backups this world made, in the order the file system lists them.
+// The backups this world made, in the order the program is given them:
+// the file system's order natively; under Wine, names compared with ASCII
+// letters upper-cased, then as they are (Wine sorts what it lists).
 std::vector<std::string> World::listed() const {
   std::vector<std::string> names;
   DIR* listing = opendir(root_.c_str());
   while (const dirent* entry = listing ? readdir(listing) : nullptr)
     if (modified_.count(entry->d_name)) names.push_back(entry->d_name);
   if (listing) closedir(listing);
+  if (on_wine()) {
+    const auto upper = [](std::string name) {
+      for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      return name;
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+      const std::string ua = upper(a), ub = upper(b);
+      return ua != ub ? ua < ub : a < b;
+    });
+  }
   return names;
 }
 
@@ -170,7 +184,8 @@ std::string World::list() const {
 std::string World::expand(const std::string& text, const Case& c) const {
   std::string out = c.listed ? replace_all(text, "{list}", list()) : text;
   if (on_wine()) {
-    const std::string roaming = "C:\\users\\" + wine_user() + "\\AppData\\Roaming";
+    const std::string roaming =
+        env_or("QUENWICK_WINE_ROAMING_WINDOWS", "C:\\users\\" + wine_user() + "\\AppData\\Roaming");
     out = replace_all(out, "{root}", roaming + replace_all(backup_folder, "/", "\\"));
     return out;
   }
@@ -220,7 +235,7 @@ void World::check(const Case& c) {
     EXPECT_LE(took.count(), limit) << "the run took too long";
   }
 
-  std::string out = expand(c.out, c);
+  std::string out = expand(on_wine() ? c.out_windows.value_or(c.out) : c.out, c);
   if (on_wine()) out = replace_all(out, "\n", "\r\n");
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(test::escaped(result.out), test::escaped(out));

@@ -32,6 +32,7 @@ struct Case {
   // folder as the program names them; standard output ends lines with CR LF
   // on Windows.
   std::string out;
+  std::optional<std::string> out_windows;  // standard output of the Windows build, where it differs
   int status = 0;
   std::string err;
   std::optional<std::string> sms;  // nullopt: the previous export stays as it was

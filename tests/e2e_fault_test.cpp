@@ -117,13 +117,17 @@ std::vector<Case> name_cases() {
     std::string name;
     std::vector<std::string> decoys;  // relative to the backup root
     bool native_only;                 // no such name on Windows
+    // What the Windows build prints of the name: msvcrt writes U+0080..U+00FF
+    // as one byte each and fails the console at the first letter beyond.
+    std::optional<std::string> windows_out = std::nullopt;
   };
   const Name names[] = {
       {"QuestionMarkStartsNoQuery", "what?mode=rwc&immutable=0", {"what"}, true},
       {"HashStartsNoFragment", "hash#tag", {"hash"}, false},
       {"PercentEscapesAreNotDecoded", "%2Eodd%20name", {".odd name/" + db_path}, false},
       {"Blanks", " with  blanks ", {" with"}, false},
-      {"LettersBeyondAscii", "\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", {}, false},
+      {"LettersBeyondAscii", "\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", {}, false,
+       "Exporting backup: \xDCn\xEF\x63\xF6\x64\xE9 "},
       {"BytesThatAreNotUtf8", "raw\xFF\xFE\xC3(", {}, true},
       {"AllTogether", "a b?c#d%41\xC3\xBC", {"a b"}, true},
   };
@@ -138,6 +142,7 @@ std::vector<Case> name_cases() {
                            for (const std::string& decoy : decoys) w.database_at(decoy, from_sql("a decoy"));
                          },
                      .out = "Exporting backup: " + name + "\n",
+                     .out_windows = n.windows_out,
                      .err = success,
                      .sms = from_sms(name),
                      .native_only = n.native_only});
