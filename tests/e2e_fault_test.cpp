@@ -125,7 +125,7 @@ std::vector<Case> name_cases() {
       {"QuestionMarkStartsNoQuery", "what?mode=rwc&immutable=0", {"what"}, true},
       {"HashStartsNoFragment", "hash#tag", {"hash"}, false},
       {"PercentEscapesAreNotDecoded", "%2Eodd%20name", {".odd name/" + db_path}, false},
-      {"Blanks", " with  blanks ", {" with"}, false},
+      {"Blanks", " with  blanks ", {}, false},
       {"LettersBeyondAscii", "\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", {}, false,
        "Exporting backup: \xDCn\xEF\x63\xF6\x64\xE9 "},
       {"BytesThatAreNotUtf8", "raw\xFF\xFE\xC3(", {}, true},
