@@ -115,15 +115,15 @@ bool date_field_shaped(const std::string& field) {
 }
 
 // The export of `messages` as laid down for sms.txt, built group by group.
-std::string expected_export(const std::vector<Message>& messages) {
+std::string expected_export(const std::vector<const Message*>& messages) {
   std::string out;
   for (std::size_t first = 0; first < messages.size();) {
-    const Bytes& handle = Parlomar::effective_handle(messages[first]);
+    const Bytes& handle = Parlomar::effective_handle(*messages[first]);
     std::size_t end = first;
-    while (end < messages.size() && Parlomar::effective_handle(messages[end]) == handle) ++end;
+    while (end < messages.size() && Parlomar::effective_handle(*messages[end]) == handle) ++end;
     if (first > 0) out += "\r\n";
     for (std::size_t i = first; i < end; ++i) {
-      const Message& m = messages[i];
+      const Message& m = *messages[i];
       char field[32];
       const std::string date(field, Parlomar::format_date_field(m.date, field, sizeof field));
       require(date_field_shaped(date), "malformed date field");
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(database, input);
   write_file(export_path, previous);
 
-  std::vector<Message> messages;
+  Parlomar::Message_list messages;
   try {
     messages = Parlomar::read_messages(Parlomar::from_utf8(root), L"b", sms_file);
   } catch (const fuzz::Reported_failure& failure) {
@@ -179,19 +179,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a text or handle holds a zero byte");
   }
   // The program's order: stable, by effective handle.
-  std::stable_sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
-    return Parlomar::effective_handle(a) < Parlomar::effective_handle(b);
+  std::vector<const Message*> ordered;
+  for (const Message& m : messages) ordered.push_back(&m);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Message* a, const Message* b) {
+    return Parlomar::effective_handle(*a) < Parlomar::effective_handle(*b);
   });
   // sms.txt goes to the working directory, as in the program. Only for this
   // step, so that the fuzzer's own relative paths keep their meaning.
   const fs::path fuzzer_directory = fs::current_path();
   fs::current_path(work);
   try {
-    Parlomar::write_export(messages);
+    Parlomar::write_export(ordered);
   } catch (const fuzz::Reported_failure& failure) {
     fail("the export failed: " + Parlomar::to_utf8(failure.text));
   }
   fs::current_path(fuzzer_directory);
-  require(read_file(export_path) == expected_export(messages), "sms.txt differs from the records read");
+  require(read_file(export_path) == expected_export(ordered), "sms.txt differs from the records read");
   return 0;
 }

@@ -33,12 +33,13 @@ bool msg_comp(const Message& first, const Message& second) {
   return effective_handle(first) < effective_handle(second);
 }
 
-// The stable sort by msg_comp. A backup holds few handles and many
-// messages, so msg_comp orders the distinct handles once and each record
-// is sorted by the rank of its handle: records equivalent under msg_comp
-// get the same rank and keep their order. Ranks and positions are small and
-// cheap to move; each record is then moved to its place once.
-void sort_messages(std::vector<Message>& messages) {
+// The stable sort by msg_comp, given as the order in which to write the
+// records: moving the records themselves into place costs more than the
+// rest of the export. A backup holds few handles and many messages, so
+// msg_comp orders the distinct handles once and the records are sorted by
+// the rank of their handle; records equivalent under msg_comp share a rank
+// and keep their read order.
+std::vector<const Message*> order_messages(const Message_list& messages) {
   struct Key {
     std::uint32_t rank;
     std::uint32_t position;
@@ -55,31 +56,19 @@ void sort_messages(std::vector<Message>& messages) {
       keys[i] = {it->second, static_cast<std::uint32_t>(i)};
     }
   }
-  std::vector<std::uint32_t> by_id(distinct.size());
-  for (std::uint32_t id = 0; id < by_id.size(); ++id) by_id[id] = id;
-  std::sort(by_id.begin(), by_id.end(),
+  std::vector<std::uint32_t> by_rank(distinct.size());
+  for (std::uint32_t id = 0; id < by_rank.size(); ++id) by_rank[id] = id;
+  std::sort(by_rank.begin(), by_rank.end(),
             [&](std::uint32_t first, std::uint32_t second) { return msg_comp(*distinct[first], *distinct[second]); });
   std::vector<std::uint32_t> rank(distinct.size());
-  for (std::uint32_t r = 0; r < by_id.size(); ++r) rank[by_id[r]] = r;
+  for (std::uint32_t r = 0; r < by_rank.size(); ++r) rank[by_rank[r]] = r;
   for (Key& key : keys) key.rank = rank[key.rank];
 
   std::stable_sort(keys.begin(), keys.end(), [](const Key& first, const Key& second) { return first.rank < second.rank; });
 
-  // Follow each cycle of the permutation: keys[i].position is where the
-  // record that belongs at i is now.
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].position == start) continue;
-    Message held = std::move(messages[start]);
-    std::size_t at = start;
-    while (keys[at].position != start) {
-      const std::size_t from = keys[at].position;
-      messages[at] = std::move(messages[from]);
-      keys[at].position = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    messages[at] = std::move(held);
-    keys[at].position = static_cast<std::uint32_t>(at);
-  }
+  std::vector<const Message*> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = &messages[keys[i].position];
+  return order;
 }
 
 std::wstring backup_folder() {
@@ -99,9 +88,8 @@ int main() {
 
   const std::vector<Backup> backups = find_backups(backup_root, sms_file);
   const std::size_t chosen = choose_backup(backups);
-  std::vector<Message> messages = read_messages(backup_root, backups[chosen].directory, sms_file);
-  sort_messages(messages);
-  write_export(messages);
+  const Message_list messages = read_messages(backup_root, backups[chosen].directory, sms_file);
+  write_export(order_messages(messages));
   message_box(L"Export successful.", L"Message");
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 struct sqlite3_stmt;
@@ -22,6 +23,11 @@ struct Message {
   /// "Unknown": stands for an empty handle when records are ordered and written.
   static const Bytes ms_unknown;
 };
+
+/// The records read, in read order. A deque grows without moving the
+/// records it holds: a growing array would need its old and its doubled
+/// storage at once, and touch both.
+using Message_list = std::deque<Message>;
 
 /// The handle a record counts as: its own, or ms_unknown when that is empty.
 inline const Bytes& effective_handle(const Message& message) {

@@ -49,9 +49,9 @@ std::string database_uri(const std::wstring& path) {
   return uri + "?mode=ro&immutable=1";
 }
 
-std::vector<Message> read_messages(const std::wstring& backup_root, const std::wstring& directory,
+Message_list read_messages(const std::wstring& backup_root, const std::wstring& directory,
                                    const std::wstring& sms_file) {
-  std::vector<Message> messages;
+  Message_list messages;
   std::wstring db_path = backup_root + directory + sms_file;
 
   sqlite3* db = nullptr;

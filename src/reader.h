@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "message.h"
 
@@ -14,7 +13,7 @@ namespace Parlomar {
 /// after the statement and the connection are released; a database that
 /// cannot be opened, a query that cannot be prepared and a failed read end
 /// the run through show_error.
-std::vector<Message> read_messages(const std::wstring& backup_root, const std::wstring& directory,
+Message_list read_messages(const std::wstring& backup_root, const std::wstring& directory,
                                    const std::wstring& sms_file);
 
 /// The read-only, immutable SQLite URI of a database file: every byte of its

@@ -115,12 +115,13 @@ std::size_t format_date_field(std::int64_t date, char* field, std::size_t size) 
   return length;
 }
 
-void write_export(const std::vector<Message>& messages) {
+void write_export(const std::vector<const Message*>& ordered) {
   std::FILE* file = std::fopen(export_name, "wb");
   if (!file) report("Unable to create output file: ");
   Export_file out(file);
   const Bytes* last_handle = nullptr;
-  for (const Message& message : messages) {
+  for (const Message* record : ordered) {
+    const Message& message = *record;
     const Bytes& handle = effective_handle(message);
     if (last_handle && handle != *last_handle) out.write("\r\n", 2);
     last_handle = &handle;

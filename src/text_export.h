@@ -10,9 +10,10 @@
 
 namespace Parlomar {
 
-/// Creates or empties sms.txt and writes every record. A file that cannot be
-/// created, and a write or close that fails, end the run through show_error.
-void write_export(const std::vector<Message>& messages);
+/// Creates or empties sms.txt and writes the records in the order given. A
+/// file that cannot be created, and a write or close that fails, end the run
+/// through show_error.
+void write_export(const std::vector<const Message*>& ordered);
 
 /// The date field of a record, its closing TAB included, for `date` seconds
 /// since 2001-01-01 00:00:00 UTC: "DD.MM.YYYY hh:mm\t" in local time. A date

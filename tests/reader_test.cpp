@@ -39,14 +39,14 @@ struct Reader : ::testing::Test {
   Scoped_temp_dir dir;
   std::wstring root() const { return std::wstring(dir.path().begin(), dir.path().end()) + L"/"; }
   std::string db_path(const std::string& name) const { return dir.path() + "/" + name + "/db"; }
-  std::vector<Message> read(const std::string& name) {
+  Message_list read(const std::string& name) {
     return read_messages(root(), std::wstring(name.begin(), name.end()), L"/db");
   }
 };
 
 TEST_F(Reader, GivesOneRecordPerMessageAndHandleInRowOrder) {
   test::make_database(db_path("b"), reader_fixture);
-  const std::vector<Message> messages = read("b");
+  const Message_list messages = read("b");
 
   using Row = std::tuple<std::int64_t, std::string, std::int64_t, std::int64_t, std::string>;
   std::vector<Row> rows;

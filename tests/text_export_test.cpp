@@ -59,6 +59,13 @@ TEST(DateField, ShowsTheLocalMinuteOfEveryDate) {
   }
 }
 
+// Writes `messages` in the order given.
+void write(const std::vector<Message>& messages) {
+  std::vector<const Message*> ordered;
+  for (const Message& m : messages) ordered.push_back(&m);
+  write_export(ordered);
+}
+
 struct Export : ::testing::Test {
   test::Scoped_temp_dir dir;
   test::Cwd_guard cwd{dir.path()};
@@ -67,7 +74,7 @@ struct Export : ::testing::Test {
 };
 
 TEST_F(Export, WritesTheRecordsByteForByte) {
-  write_export({message("+15550100", 1, 479466300, "See you at 8"),
+  write({message("+15550100", 1, 479466300, "See you at 8"),
                 message("+15550100", 0, 479466450, "OK\nBye"), message("", 0, 0, "")});
   const std::string expected =
       "+15550100\tS\t12.03.2016 09:05\tSee you at 8\r\n"
@@ -79,7 +86,7 @@ TEST_F(Export, WritesTheRecordsByteForByte) {
 }
 
 TEST_F(Export, SeparatesExactlyWhereTheEffectiveHandleChanges) {
-  write_export({message("", 1, 0, "a"), message("Unknown", -1, 0, "b"), message("a", 2, 0, "c\r\n\t"),
+  write({message("", 1, 0, "a"), message("Unknown", -1, 0, "b"), message("a", 2, 0, "c\r\n\t"),
                 message("ab", 0, -978307201, "d"), message("AB", 0, 0, "e"), message("AB", 0, 0, "f"),
                 message("a", 0, 0, "g")});
   const std::string expected =
@@ -99,15 +106,15 @@ TEST_F(Export, SeparatesExactlyWhereTheEffectiveHandleChanges) {
 
 TEST_F(Export, ReplacesAnEarlierLongerExportAndWritesNothingForNoMessages) {
   test::write_file("sms.txt", std::string(1000, 'x'));
-  write_export({message("h", 0, 0, "")});
+  write({message("h", 0, 0, "")});
   EXPECT_EQ(written(), "h\tR\t01.01.2001 00:00\t\r\n");
-  write_export({});
+  write({});
   EXPECT_EQ(written(), "");
 }
 
 TEST_F(Export, ReportsAFileThatCannotBeCreated) {
   test::make_dirs("sms.txt");
-  EXPECT_EXIT(write_export({}), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(write({}), ::testing::ExitedWithCode(1),
               ::testing::Eq("Error: Unable to create output file: sms.txt\n"));
 }
 
