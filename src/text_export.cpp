@@ -82,6 +82,7 @@ char* two_digits(char* out, int value) {
 }  // namespace
 
 std::size_t format_date_field(std::int64_t date, char* field, std::size_t size) {
+  if (size == 0) return 0;
   std::int64_t t;
   if (date < -date_epoch_offset) {
     t = -1;

@@ -9,6 +9,8 @@
 //     holds the backup tree.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,4 +109,7 @@ std::string sql_text(const std::string& text);
 
 namespace e2e {
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+/// Names each parameterised test after its case.
+inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 }  // namespace e2e

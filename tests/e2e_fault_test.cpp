@@ -256,10 +256,7 @@ std::vector<Case> fault_cases() {
       "b\tR\t01.01.2001 00:01\tyes\r\n";
   const long small_size = static_cast<long>(small_sms.size());
   const auto small = [small_sql](World& w) { w.backup("b1", small_sql); };
-  const std::string large_sql = std::string(test::message_schema) +
-                                "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
-                                "INSERT INTO chat_handle_join VALUES (1, 1);" +
-                                test::many_messages(1, 2000, 300);
+  const std::string large_sql = test::large_database_sql();
   return {
       {.name = "DatabaseCutOffPartWay",
        .setup =
@@ -330,12 +327,10 @@ class Fault : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Fault, IsHandledAndLosesNothing) { e2e::check(GetParam()); }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Input, Fault, ::testing::ValuesIn(input_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Names, Fault, ::testing::ValuesIn(name_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Crowd, Fault, ::testing::ValuesIn(crowd_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Sizes, Fault, ::testing::ValuesIn(size_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(fault_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Input, Fault, ::testing::ValuesIn(input_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Names, Fault, ::testing::ValuesIn(name_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Crowd, Fault, ::testing::ValuesIn(crowd_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Sizes, Fault, ::testing::ValuesIn(size_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(fault_cases()), e2e::case_name);
 
 }  // namespace

@@ -113,10 +113,7 @@ std::vector<Case> flow_cases() {
       {.name = "DamagedDatabaseIsAReadErrorNotASuccess",
        .setup =
            [](World& w) {
-             w.backup("b1", std::string(test::message_schema) +
-                                "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
-                                "INSERT INTO chat_handle_join VALUES (1, 1);" +
-                                test::many_messages(1, 2000, 300));
+             w.backup("b1", test::large_database_sql());
              test::damage_table(w.database("b1"), "message");
            },
        .out = "Exporting backup: b1\n",
@@ -209,10 +206,7 @@ std::vector<Case> posix_cases() {
       {.name = "WriteFailingPartWayIsReported",
        .setup =
            [](World& w) {
-             w.backup("b1", std::string(test::message_schema) +
-                                "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
-                                "INSERT INTO chat_handle_join VALUES (1, 1);" +
-                                test::many_messages(1, 2000, 300));
+             w.backup("b1", test::large_database_sql());
            },
        .out = "Exporting backup: b1\n",
        .status = 1,
@@ -327,11 +321,9 @@ class Run : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Run, AsAUserWould) { e2e::check(GetParam()); }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Flow, Run, ::testing::ValuesIn(flow_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Posix, Run, ::testing::ValuesIn(posix_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Choice, Run, ::testing::ValuesIn(choice_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Order, Run, ::testing::ValuesIn(order_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Flow, Run, ::testing::ValuesIn(flow_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Posix, Run, ::testing::ValuesIn(posix_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Choice, Run, ::testing::ValuesIn(choice_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Order, Run, ::testing::ValuesIn(order_cases()), e2e::case_name);
 
 }  // namespace

@@ -96,10 +96,7 @@ using ReaderDeath = Reader;
 TEST_F(ReaderDeath, ReportsEachFailureAndCreatesNothing) {
   test::write_file(db_path("text"), std::string(4096, 'x'));
   test::make_database(db_path("other"), "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text);");
-  test::make_database(db_path("damaged"), std::string(test::message_schema) +
-                                              "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
-                                              "INSERT INTO chat_handle_join VALUES (1, 1);" +
-                                              test::many_messages(1, 2000, 300));
+  test::make_database(db_path("damaged"), test::large_database_sql());
   test::damage_table(db_path("damaged"), "message");
   test::make_dirs(dir.path() + "/vanished");
 
