@@ -34,11 +34,11 @@ bool msg_comp(const Message& first, const Message& second) {
 }
 
 // The stable sort by msg_comp, given as the order in which to write the
-// records: moving the records themselves into place costs more than the
-// rest of the export. A backup holds few handles and many messages, so
-// msg_comp orders the distinct handles once and the records are sorted by
-// the rank of their handle; records equivalent under msg_comp share a rank
-// and keep their read order.
+// records: moving the records themselves into place is slow, as each move
+// lands far from the one before. A backup holds few handles and many
+// messages, so msg_comp orders the distinct handles once and the records
+// are sorted by the rank of their handle; records equivalent under msg_comp
+// share a rank and keep their read order.
 std::vector<const Message*> order_messages(const Message_list& messages) {
   struct Key {
     std::uint32_t rank;

@@ -50,7 +50,7 @@ std::string database_uri(const std::wstring& path) {
 }
 
 Message_list read_messages(const std::wstring& backup_root, const std::wstring& directory,
-                                   const std::wstring& sms_file) {
+                           const std::wstring& sms_file) {
   Message_list messages;
   std::wstring db_path = backup_root + directory + sms_file;
 

@@ -14,7 +14,7 @@ namespace Parlomar {
 /// cannot be opened, a query that cannot be prepared and a failed read end
 /// the run through show_error.
 Message_list read_messages(const std::wstring& backup_root, const std::wstring& directory,
-                                   const std::wstring& sms_file);
+                           const std::wstring& sms_file);
 
 /// The read-only, immutable SQLite URI of a database file: every byte of its
 /// UTF-8 path but letters, digits and "/-._~" percent-escaped, so that no
