@@ -246,13 +246,22 @@ void damage_table(const std::string& database, const std::string& table) {
   file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
+std::string many_messages(int first, int count, int text_size) {
+  std::ostringstream sql;
+  sql << "WITH RECURSIVE n(i) AS (SELECT " << first << " UNION ALL SELECT i + 1 FROM n WHERE i < "
+      << first + count - 1 << ") "
+      << "INSERT INTO message (ROWID, text, date, is_from_me) SELECT i, printf('%0" << text_size
+      << "d', i), i * 60, i % 2 FROM n;"
+      << "INSERT INTO chat_message_join (chat_id, message_id) SELECT 1, ROWID FROM message WHERE ROWID >= "
+      << first << ";";
+  return sql.str();
+}
+
 std::string large_database_sql() {
   return std::string(message_schema) +
          "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
-         "INSERT INTO chat_handle_join VALUES (1, 1);"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-         "INSERT INTO message (ROWID, text, date, is_from_me) SELECT i, printf('%0300d', i), i * 60, i % 2 FROM n;"
-         "INSERT INTO chat_message_join (chat_id, message_id) SELECT 1, ROWID FROM message;";
+         "INSERT INTO chat_handle_join VALUES (1, 1);" +
+         many_messages(1, 2000, 300);
 }
 
 }  // namespace test

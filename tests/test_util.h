@@ -91,6 +91,10 @@ namespace test {
 /// it, with garbage, so that reading the table fails part way.
 void damage_table(const std::string& database, const std::string& table);
 
+/// SQL adding `count` messages of `text_size` bytes each, rowids from
+/// `first`, all in chat 1 (which the caller gives a handle).
+std::string many_messages(int first, int count, int text_size);
+
 /// A whole message database: 2000 messages of 300 bytes each, all in one
 /// chat with the handle "h", so that it spans many pages.
 std::string large_database_sql();
