@@ -1,16 +1,16 @@
 # SQLite for the Windows build: Debian's own release of the library (the one
-# the native build links), as the amalgamation that scripts/windows-sqlite
+# the native build links), as the amalgamation that scripts/sqlite-source
 # makes in the build folder, compiled into the program. Defines the target
 # SQLite::SQLite3, as find_package(SQLite3) does natively.
 set(QUENWICK_SQLITE_DIR "${CMAKE_BINARY_DIR}/sqlite" CACHE PATH
-    "Folder in which scripts/windows-sqlite prepares SQLite")
+    "Folder in which scripts/sqlite-source prepares SQLite")
 set(_sqlite_amalgamation "${QUENWICK_SQLITE_DIR}/amalgamation")
 
 if(NOT EXISTS "${_sqlite_amalgamation}/sqlite3.c")
-  execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/scripts/windows-sqlite" "${QUENWICK_SQLITE_DIR}"
+  execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/scripts/sqlite-source" "${QUENWICK_SQLITE_DIR}"
                   RESULT_VARIABLE _sqlite_result)
   if(NOT _sqlite_result EQUAL 0)
-    message(FATAL_ERROR "scripts/windows-sqlite could not prepare SQLite in ${QUENWICK_SQLITE_DIR}")
+    message(FATAL_ERROR "scripts/sqlite-source could not prepare SQLite in ${QUENWICK_SQLITE_DIR}")
   endif()
 endif()
 
