@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "check.h"
 #include "message.h"
 
 namespace {
+
+using fuzz::require;
 
 using Parlomar::Bytes;
 
@@ -35,12 +38,6 @@ Bytes reference_clean_handle(const Bytes& in) {
   for (const unsigned char byte : in)
     if (byte != 0x20) out.push_back(byte);
   return out;
-}
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz_cleaners: %s\n", what);
-  std::abort();
 }
 
 }  // namespace

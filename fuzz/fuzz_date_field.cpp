@@ -15,9 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "check.h"
 #include "text_export.h"
 
 namespace {
+
+using fuzz::require;
 
 const std::int64_t epoch_2001 = 978307200;
 
@@ -33,12 +36,6 @@ std::string reference(std::int64_t date) {
   std::snprintf(text, sizeof text, "%02d.%02d.%d %02d:%02d\t", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900,
                 utc.tm_hour, utc.tm_min);
   return text;
-}
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz_date_field: %s\n", what);
-  std::abort();
 }
 
 }  // namespace

@@ -9,19 +9,16 @@
 #include <cstring>
 #include <string>
 
+#include "check.h"
 #include "reader.h"
 #include "text.h"
 
 namespace {
 
+using fuzz::require;
+
 const char uri_head[] = "file:";
 const char uri_tail[] = "?mode=ro&immutable=1";
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz_names: %s\n", what);
-  std::abort();
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -16,10 +16,13 @@
 #include <optional>
 #include <string>
 
+#include "check.h"
 #include "choice.h"
 #include "text.h"
 
 namespace {
+
+using fuzz::require;
 
 struct Expected {
   std::optional<std::int32_t> number;
@@ -45,12 +48,6 @@ Expected reference(const std::wstring& in) {
     return {negative ? INT32_MIN : INT32_MAX, reads};
   const long long magnitude = digits.empty() ? 0 : std::stoll(digits);
   return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), reads};
-}
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz_read_number: %s\n", what);
-  std::abort();
 }
 
 }  // namespace

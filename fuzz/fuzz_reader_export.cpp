@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "message.h"
 #include "reader.h"
 #include "reported_failure.h"
@@ -26,6 +27,9 @@
 #include "text_export.h"
 
 namespace {
+
+using fuzz::fail;
+using fuzz::require;
 
 namespace fs = std::filesystem;
 using Parlomar::Bytes;
@@ -35,15 +39,6 @@ const std::wstring sms_file = L"/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
 const char previous[] = "an earlier export\r\n";
 
 std::string scratch, root, database, work, export_path;
-
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "fuzz_reader_export: %s\n", what.c_str());
-  std::abort();
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) fail(what);
-}
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
