@@ -54,43 +54,39 @@ std::string sql_text(const std::string& text) {
 }
 
 World::World() {
-  std::string pattern = (fs::temp_directory_path() / "quenwick-e2e-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  scratch_ = pattern;
   // Open to all, so that a case can run as an unprivileged user.
-  chmod(scratch_.c_str(), 0755);
+  chmod(scratch_.path().c_str(), 0755);
   data_ = on_wine() ? env_or("QUENWICK_WINE_ROAMING",
                              env_or("WINEPREFIX", "") + "/drive_c/users/" + wine_user() + "/AppData/Roaming")
-                    : scratch_ + "/data";
+                    : scratch_.path() + "/data";
   root_ = data_ + backup_folder;
-  work_ = scratch_ + "/work";
+  work_ = scratch_.path() + "/work";
   test::make_dirs(work_);
   chmod(work_.c_str(), 0777);
   if (on_wine()) fs::remove_all(data_ + "/Apple Computer");
   test::make_dirs(data_);
 }
 
+// The scratch folder goes by itself; under Wine the backup tree lies in the
+// prefix's roaming folder instead.
 World::~World() {
-  std::error_code ignored;
-  const std::string trees[] = {scratch_, on_wine() ? data_ + "/Apple Computer" : std::string()};
-  for (const std::string& tree : trees) {
-    if (tree.empty()) continue;
-    for (auto it = fs::recursive_directory_iterator(tree, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored))
-      if (it->is_directory(ignored) && !it->is_symlink(ignored))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(tree, ignored);
-  }
+  if (on_wine()) test::remove_tree(data_ + "/Apple Computer");
 }
 
 std::string World::database(const std::string& name) const { return root_ + name + db_relative; }
 
+namespace {
+
+void set_modified(const std::string& path, std::int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat failed");
+}
+
+}  // namespace
+
 void World::backup(const std::string& name, const std::string& sql, std::optional<std::int64_t> modified) {
   test::make_database(database(name), sql);
-  if (modified) {
-    const timespec times[2] = {{*modified, 0}, {*modified, 0}};
-    utimensat(AT_FDCWD, database(name).c_str(), times, 0);
-  }
+  if (modified) set_modified(database(name), *modified);
   modified_[name] = modified.value_or(0);
 }
 
@@ -121,8 +117,7 @@ void World::mode(const std::string& relative, unsigned bits) {
 void World::linked_backup(const std::string& name, const std::string& sql, std::int64_t modified) {
   const std::string target = data_ + "/elsewhere/" + name;
   test::make_database(target + db_relative, sql);
-  const timespec times[2] = {{modified, 0}, {modified, 0}};
-  utimensat(AT_FDCWD, (target + db_relative).c_str(), times, 0);
+  set_modified(target + db_relative, modified);
   dir("");
   symlink(target.c_str(), (root_ + name).c_str());
   modified_[name] = modified;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace e2e {
 
 class World;
@@ -93,7 +95,8 @@ class World {
   std::vector<std::string> listed() const;
   std::string list() const;
 
-  std::string scratch_, data_, root_, work_;
+  test::Scoped_temp_dir scratch_{"quenwick-e2e-"};
+  std::string data_, root_, work_;
   std::map<std::string, std::int64_t> modified_;
 };
 

@@ -21,21 +21,22 @@ namespace fs = std::filesystem;
 
 namespace test {
 
-Scoped_temp_dir::Scoped_temp_dir() {
-  std::string pattern = (fs::temp_directory_path() / "quenwick-test-XXXXXX").string();
+Scoped_temp_dir::Scoped_temp_dir(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
-Scoped_temp_dir::~Scoped_temp_dir() {
+Scoped_temp_dir::~Scoped_temp_dir() { remove_tree(path_); }
+
+void remove_tree(const std::string& path) {
   std::error_code ignored;
-  // Tests take permissions away; give them back so everything can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
        it.increment(ignored)) {
     if (it->is_directory(ignored) && !it->is_symlink(ignored))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
-  fs::remove_all(path_, ignored);
+  fs::remove_all(path, ignored);
 }
 
 Env_guard::Env_guard(const std::map<std::string, std::optional<std::string>>& values) {

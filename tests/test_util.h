@@ -14,10 +14,11 @@ namespace test {
 /// A fresh folder, removed with everything in it when the guard goes.
 class Scoped_temp_dir {
  public:
-  Scoped_temp_dir();
+  Scoped_temp_dir() : Scoped_temp_dir("quenwick-test-") {}
   ~Scoped_temp_dir();
   Scoped_temp_dir(const Scoped_temp_dir&) = delete;
   Scoped_temp_dir& operator=(const Scoped_temp_dir&) = delete;
+  explicit Scoped_temp_dir(const std::string& prefix);
   const std::string& path() const { return path_; }
 
  private:
@@ -49,6 +50,10 @@ class Cwd_guard {
  private:
   std::string saved_;
 };
+
+/// Removes `path` and everything below it, giving folders back the owner's
+/// permissions first (tests take them away).
+void remove_tree(const std::string& path);
 
 /// The tables of a message database, as far as the exporter reads them.
 extern const char* const message_schema;
