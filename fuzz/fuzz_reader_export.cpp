@@ -156,9 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(database, input);
   write_file(export_path, previous);
 
-  Parlomar::Message_list messages;
+  Parlomar::Message_list list;
+  const auto& messages = list.records;
   try {
-    messages = Parlomar::read_messages(Parlomar::from_utf8(root), L"b", sms_file);
+    Parlomar::read_messages(Parlomar::from_utf8(root), L"b", sms_file, list);
   } catch (const fuzz::Reported_failure& failure) {
     require_reader_failure(failure.text);
     require(read_file(export_path) == previous, "a failed read changed the earlier export");

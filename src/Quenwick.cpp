@@ -37,15 +37,12 @@ bool msg_comp(const Message& first, const Message& second) {
 // records: moving the records themselves into place is slow, as each move
 // lands far from the one before. A backup holds few handles and many
 // messages, so msg_comp orders the distinct handles once and the records
-// are sorted by the rank of their handle; records equivalent under msg_comp
-// share a rank and keep their read order.
-std::vector<const Message*> order_messages(const Message_list& messages) {
-  struct Key {
-    std::uint32_t rank;
-    std::uint32_t position;
-  };
-  std::vector<Key> keys(messages.size());
-  std::vector<const Message*> distinct;  // the first record of each handle
+// are counted into place by the rank of their handle; records equivalent
+// under msg_comp share a rank and keep their read order.
+std::vector<const Message*> order_messages(const Message_list& list) {
+  const auto& messages = list.records;
+  std::vector<std::uint32_t> handle_of(messages.size());  // by first appearance
+  std::vector<const Message*> distinct;                    // the first record of each handle
   {
     std::unordered_map<std::string_view, std::uint32_t> handle_ids;
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -53,21 +50,26 @@ std::vector<const Message*> order_messages(const Message_list& messages) {
       const std::string_view bytes(reinterpret_cast<const char*>(handle.data()), handle.size());
       const auto [it, added] = handle_ids.emplace(bytes, static_cast<std::uint32_t>(distinct.size()));
       if (added) distinct.push_back(&messages[i]);
-      keys[i] = {it->second, static_cast<std::uint32_t>(i)};
+      handle_of[i] = it->second;
     }
   }
   std::vector<std::uint32_t> by_rank(distinct.size());
   for (std::uint32_t id = 0; id < by_rank.size(); ++id) by_rank[id] = id;
   std::sort(by_rank.begin(), by_rank.end(),
             [&](std::uint32_t first, std::uint32_t second) { return msg_comp(*distinct[first], *distinct[second]); });
-  std::vector<std::uint32_t> rank(distinct.size());
-  for (std::uint32_t r = 0; r < by_rank.size(); ++r) rank[by_rank[r]] = r;
-  for (Key& key : keys) key.rank = rank[key.rank];
 
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& first, const Key& second) { return first.rank < second.rank; });
-
-  std::vector<const Message*> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = &messages[keys[i].position];
+  // Where each handle's records begin in the order: the counts of all
+  // handles ranked before it.
+  std::vector<std::size_t> next(distinct.size());
+  for (const std::uint32_t id : handle_of) ++next[id];
+  std::size_t start = 0;
+  for (const std::uint32_t id : by_rank) {
+    const std::size_t count = next[id];
+    next[id] = start;
+    start += count;
+  }
+  std::vector<const Message*> order(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) order[next[handle_of[i]]++] = &messages[i];
   return order;
 }
 
@@ -88,7 +90,8 @@ int main() {
 
   const std::vector<Backup> backups = find_backups(backup_root, sms_file);
   const std::size_t chosen = choose_backup(backups);
-  const Message_list messages = read_messages(backup_root, backups[chosen].directory, sms_file);
+  Message_list messages;
+  read_messages(backup_root, backups[chosen].directory, sms_file, messages);
   write_export(order_messages(messages));
   message_box(L"Export successful.", L"Message");
   return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory_resource>
 #include <string>
 
 #ifdef _WIN32
@@ -57,6 +58,11 @@ bool file_modified_time(const std::wstring& path, System_time& modified);
 /// Local calendar time of `seconds` since 1970-01-01 00:00:00 UTC.
 /// False when the runtime cannot convert it.
 bool local_time(std::int64_t seconds, std::tm& local);
+
+/// Memory for large blocks that live as long as the message list.
+/// POSIX: backed by huge pages where the kernel offers them, as touching a
+/// few hundred MB page by page costs more than reading them.
+std::pmr::memory_resource* block_memory();
 
 /// Shows `text` in a box with `caption` and waits until it is closed.
 /// POSIX: "caption: text" and a line feed on standard error.

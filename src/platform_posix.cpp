@@ -4,11 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "text.h"
 
@@ -81,6 +83,42 @@ bool file_modified_time(const std::wstring& path, System_time& modified) {
 bool local_time(std::int64_t seconds, std::tm& local) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   return localtime_r(&t, &local) != nullptr;
+}
+
+namespace {
+
+// Blocks mapped on 2 MiB boundaries in whole 2 MiB units, each advised as
+// huge pages: one fault then maps 2 MiB instead of 4 KiB.
+class Huge_page_blocks : public std::pmr::memory_resource {
+  static constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+  static std::size_t rounded(std::size_t bytes) { return (bytes + huge_page - 1) & ~(huge_page - 1); }
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (alignment > huge_page || bytes > SIZE_MAX - 2 * huge_page) throw std::bad_alloc();
+    const std::size_t size = rounded(bytes);
+    // Mapped one huge page longer, and the ends trimmed to the boundaries.
+    void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t block = (start + huge_page - 1) & ~std::uintptr_t{huge_page - 1};
+    if (block > start) munmap(mapped, block - start);
+    munmap(reinterpret_cast<void*>(block + size), start + huge_page - block);
+    // Only advice: without huge pages the block works all the same.
+    madvise(reinterpret_cast<void*>(block), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(block);
+  }
+
+  void do_deallocate(void* block, std::size_t bytes, std::size_t) override { munmap(block, rounded(bytes)); }
+
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace
+
+std::pmr::memory_resource* block_memory() {
+  static Huge_page_blocks blocks;
+  return &blocks;
 }
 
 void message_box(const std::wstring& text, const std::wstring& caption) {

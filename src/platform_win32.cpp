@@ -58,6 +58,8 @@ bool local_time(std::int64_t seconds, std::tm& local) {
   return true;
 }
 
+std::pmr::memory_resource* block_memory() { return std::pmr::new_delete_resource(); }
+
 void message_box(const std::wstring& text, const std::wstring& caption) {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }

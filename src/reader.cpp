@@ -49,9 +49,8 @@ std::string database_uri(const std::wstring& path) {
   return uri + "?mode=ro&immutable=1";
 }
 
-Message_list read_messages(const std::wstring& backup_root, const std::wstring& directory,
-                           const std::wstring& sms_file) {
-  Message_list messages;
+void read_messages(const std::wstring& backup_root, const std::wstring& directory, const std::wstring& sms_file,
+                   Message_list& messages) {
   std::wstring db_path = backup_root + directory + sms_file;
 
   sqlite3* db = nullptr;
@@ -70,7 +69,7 @@ Message_list read_messages(const std::wstring& backup_root, const std::wstring& 
 
   int step = sqlite3_step(statement);
   while (step == SQLITE_ROW) {
-    messages.push_back(message_from_row(statement));
+    messages.records.push_back(message_from_row(statement, &messages.storage));
     step = sqlite3_step(statement);
   }
   if (step != SQLITE_DONE) {
@@ -81,7 +80,6 @@ Message_list read_messages(const std::wstring& backup_root, const std::wstring& 
   }
   sqlite3_finalize(statement);
   sqlite3_close(db);
-  return messages;
 }
 
 }  // namespace Parlomar

@@ -121,8 +121,11 @@ void write_export(const std::vector<const Message*>& ordered) {
   if (!file) report("Unable to create output file: ");
   Export_file out(file);
   const Bytes* last_handle = nullptr;
-  for (const Message* record : ordered) {
-    const Message& message = *record;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    // The records lie scattered in memory in this order: fetch ahead.
+    if (i + 16 < ordered.size()) __builtin_prefetch(ordered[i + 16]);
+    if (i + 8 < ordered.size()) __builtin_prefetch(ordered[i + 8]->text.data());
+    const Message& message = *ordered[i];
     const Bytes& handle = effective_handle(message);
     if (last_handle && handle != *last_handle) out.write("\r\n", 2);
     last_handle = &handle;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <tuple>
 
 #include "test_util.h"
@@ -39,14 +40,18 @@ struct Reader : ::testing::Test {
   Scoped_temp_dir dir;
   std::wstring root() const { return std::wstring(dir.path().begin(), dir.path().end()) + L"/"; }
   std::string db_path(const std::string& name) const { return dir.path() + "/" + name + "/db"; }
-  Message_list read(const std::string& name) {
-    return read_messages(root(), std::wstring(name.begin(), name.end()), L"/db");
+  // A list of its own for every read.
+  const std::pmr::deque<Message>& read(const std::string& name) {
+    lists.emplace_back();
+    read_messages(root(), std::wstring(name.begin(), name.end()), L"/db", lists.back());
+    return lists.back().records;
   }
+  std::deque<Message_list> lists;
 };
 
 TEST_F(Reader, GivesOneRecordPerMessageAndHandleInRowOrder) {
   test::make_database(db_path("b"), reader_fixture);
-  const Message_list messages = read("b");
+  const auto& messages = read("b");
 
   using Row = std::tuple<std::int64_t, std::string, std::int64_t, std::int64_t, std::string>;
   std::vector<Row> rows;
