@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -14,6 +17,33 @@
 
 namespace Parlomar {
 namespace {
+
+// Blocks of sizes on both sides of the 2 MiB unit: each is aligned as
+// asked, fully usable, and keeps its bytes while the others come and go.
+TEST(BlockMemory, GivesUsableBlocksOfAnySize) {
+  std::pmr::memory_resource* memory = block_memory();
+  const std::size_t unit = std::size_t{2} << 20;
+  struct Block {
+    std::size_t size, alignment;
+    unsigned char* bytes;
+  };
+  std::vector<Block> blocks;
+  for (const std::size_t size : {std::size_t{1}, unit - 1, unit, unit + 1, 5 * unit + 3})
+    for (const std::size_t alignment : {std::size_t{1}, std::size_t{16}, std::size_t{4096}})
+      blocks.push_back({size, alignment, static_cast<unsigned char*>(memory->allocate(size, alignment))});
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i].bytes) % blocks[i].alignment, 0u);
+    std::memset(blocks[i].bytes, static_cast<int>(i + 1), blocks[i].size);
+  }
+  for (std::size_t i = 0; i < blocks.size(); i += 2) memory->deallocate(blocks[i].bytes, blocks[i].size, blocks[i].alignment);
+  for (std::size_t i = 1; i < blocks.size(); i += 2) {
+    const Block& b = blocks[i];
+    EXPECT_EQ(b.bytes[0], i + 1);
+    EXPECT_EQ(b.bytes[b.size - 1], i + 1);
+    EXPECT_EQ(std::count(b.bytes, b.bytes + b.size, static_cast<unsigned char>(i + 1)), static_cast<long>(b.size));
+    memory->deallocate(b.bytes, b.size, b.alignment);
+  }
+}
 
 TEST(RoamingDirectory, FollowsXdgDataHomeThenHome) {
   const std::optional<std::string> unset;
