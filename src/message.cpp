@@ -13,8 +13,8 @@ const Bytes Message::ms_unknown = {'U', 'n', 'k', 'n', 'o', 'w', 'n'};
 
 namespace {
 
-// A first block that small backups do not outgrow; later ones grow with it.
-const std::size_t first_block = std::size_t{4} << 20;
+// The first block of the list's storage; each later one is larger.
+const std::size_t first_block = std::size_t{64} << 10;
 
 const unsigned char object_replacement[] = {0xEF, 0xBF, 0xBC};
 

@@ -87,8 +87,8 @@ bool local_time(std::int64_t seconds, std::tm& local) {
 
 namespace {
 
-// Blocks mapped on 2 MiB boundaries in whole 2 MiB units, each advised as
-// huge pages: one fault then maps 2 MiB instead of 4 KiB.
+// Blocks mapped on 2 MiB boundaries in whole 2 MiB units, the larger ones
+// advised as huge pages: one fault then maps 2 MiB instead of 4 KiB.
 class Huge_page_blocks : public std::pmr::memory_resource {
   static constexpr std::size_t huge_page = std::size_t{2} << 20;
 
@@ -104,8 +104,9 @@ class Huge_page_blocks : public std::pmr::memory_resource {
     const std::uintptr_t block = (start + huge_page - 1) & ~std::uintptr_t{huge_page - 1};
     if (block > start) munmap(mapped, block - start);
     munmap(reinterpret_cast<void*>(block + size), start + huge_page - block);
-    // Only advice: without huge pages the block works all the same.
-    madvise(reinterpret_cast<void*>(block), size, MADV_HUGEPAGE);
+    // Only advice: without huge pages the block works all the same. Small
+    // blocks keep small pages, so that a small backup touches little memory.
+    if (size >= 2 * huge_page) madvise(reinterpret_cast<void*>(block), size, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(block);
   }
 
