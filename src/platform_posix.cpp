@@ -68,7 +68,7 @@ bool file_modified_time(const std::wstring& path, System_time& modified) {
   close(fd);
   if (!ok) return false;
   std::tm local{};
-  if (!localtime_r(&info.st_mtime, &local)) return false;
+  if (!local_time(info.st_mtime, local)) return false;
   modified.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
   modified.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
   modified.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);

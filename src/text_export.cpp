@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform.h"
+#include "text.h"
 
 namespace Parlomar {
 
@@ -72,12 +73,7 @@ char* two_digits(char* out, int value) {
   return decimal(out, value);
 }
 
-[[noreturn]] void report(const char* what) {
-  std::wstring text;
-  for (const char* c = what; *c; ++c) text += static_cast<wchar_t>(*c);
-  for (const char* c = export_name; *c; ++c) text += static_cast<wchar_t>(*c);
-  show_error(text);
-}
+[[noreturn]] void report(const char* what) { show_error(from_utf8(std::string(what) + export_name)); }
 
 }  // namespace
 
