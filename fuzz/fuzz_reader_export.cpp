@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "message.h"
 #include "reader.h"
 #include "reported_failure.h"
+#include "test_util.h"
 #include "text.h"
 #include "text_export.h"
 
@@ -38,19 +37,9 @@ using Parlomar::Message;
 const std::wstring sms_file = L"/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
 const char previous[] = "an earlier export\r\n";
 
-std::string scratch, root, database, work, export_path;
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) fail("cannot write " + path);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Removed with everything in it when the fuzzer exits.
+std::optional<test::Scoped_temp_dir> scratch;
+std::string root, database, work, export_path;
 
 std::set<std::string> entries(const std::string& directory) {
   std::set<std::string> names;
@@ -58,15 +47,10 @@ std::set<std::string> entries(const std::string& directory) {
   return names;
 }
 
-void remove_scratch() {
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
-}
-
 // The backup is as it was: the same bytes, and no journal, WAL or lock file
 // beside the database.
 void require_backup_untouched(const std::string& input) {
-  require(read_file(database) == input, "the database file changed");
+  require(test::read_file(database) == input, "the database file changed");
   require(entries(root + "b") == std::set<std::string>{"3d"}, "a file appeared in the backup");
   require(entries(root + "b/3d") == std::set<std::string>{fs::path(database).filename().string()},
           "a file appeared beside the database");
@@ -138,23 +122,19 @@ std::string expected_export(const std::vector<const Message*>& messages) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC0", 1);
   tzset();
-  std::string pattern = (fs::temp_directory_path() / "quenwick-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) fail("mkdtemp failed");
-  scratch = pattern;
-  std::atexit(remove_scratch);
-  root = scratch + "/Backup/";
+  scratch.emplace("quenwick-fuzz-");
+  root = scratch->path() + "/Backup/";
   database = root + "b" + Parlomar::to_utf8(sms_file);
-  fs::create_directories(fs::path(database).parent_path());
-  work = scratch + "/work";
+  work = scratch->path() + "/work";
   export_path = work + "/sms.txt";
-  fs::create_directories(work);
+  test::make_dirs(work);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  write_file(database, input);
-  write_file(export_path, previous);
+  test::write_file(database, input);
+  test::write_file(export_path, previous);
 
   Parlomar::Message_list list;
   const auto& messages = list.records;
@@ -162,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Parlomar::read_messages(Parlomar::from_utf8(root), L"b", sms_file, list);
   } catch (const fuzz::Reported_failure& failure) {
     require_reader_failure(failure.text);
-    require(read_file(export_path) == previous, "a failed read changed the earlier export");
+    require(test::read_file(export_path) == previous, "a failed read changed the earlier export");
     require_backup_untouched(input);
     return 0;
   }
@@ -182,14 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   // sms.txt goes to the working directory, as in the program. Only for this
   // step, so that the fuzzer's own relative paths keep their meaning.
-  const fs::path fuzzer_directory = fs::current_path();
-  fs::current_path(work);
   try {
+    const test::Cwd_guard in_work(work);
     Parlomar::write_export(ordered);
   } catch (const fuzz::Reported_failure& failure) {
     fail("the export failed: " + Parlomar::to_utf8(failure.text));
   }
-  fs::current_path(fuzzer_directory);
-  require(read_file(export_path) == expected_export(ordered), "sms.txt differs from the records read");
+  require(test::read_file(export_path) == expected_export(ordered), "sms.txt differs from the records read");
   return 0;
 }

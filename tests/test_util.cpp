@@ -91,7 +91,9 @@ void make_database(const std::string& path, const std::string& sql) {
 void write_file(const std::string& path, const std::string& contents) {
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) make_dirs(parent.string());
-  std::ofstream(path, std::ios::binary) << contents;
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::optional<std::string> read_file(const std::string& path) {

@@ -61,7 +61,8 @@ extern const char* const message_schema;
 /// Creates the database at `path` (and its parent folders) and runs `sql`.
 void make_database(const std::string& path, const std::string& sql);
 
-/// Creates `path` with its parent folders, holding `contents`.
+/// Creates `path` with its parent folders, holding `contents`; throws when
+/// the file cannot be written.
 void write_file(const std::string& path, const std::string& contents);
 std::optional<std::string> read_file(const std::string& path);
 void make_dirs(const std::string& path);
