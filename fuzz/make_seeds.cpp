@@ -66,6 +66,14 @@ const Seeds date_field = {
     {"short-buffer", date_seed(479466300, 7)},
 };
 
+// Control byte, then bytes, then the repeat byte: see fuzz_ordering.cpp.
+const Seeds ordering = {
+    {"prefixes", std::string("\x0F" "abc" "\x00" "\x02\x02\x03" "\x02\x01\x00", 11)},
+    {"empty-and-unknown", std::string("\x00\x05" "\x01\x02" "\x07" "U" "\x00", 7)},
+    {"high-bytes", "\x0B\xC3\xA9\x01" "\x07" "z" "\x02" "\x07\xFF\x03"},
+    {"long-runs", "\x07" "a" "\x3F" "\x07" "b" "\x3F" "\x07" "a" "\x3F"},
+};
+
 // Small pages, so that a mutation meets the structure of the file often.
 const std::string small_pages = "PRAGMA page_size = 512;";
 
@@ -106,7 +114,8 @@ int main(int argc, char** argv) {
   for (const auto& [target, seeds] : {std::pair<const char*, const Seeds*>{"cleaners", &cleaners},
                                       {"read_number", &read_number},
                                       {"names", &names},
-                                      {"date_field", &date_field}}) {
+                                      {"date_field", &date_field},
+                                      {"ordering", &ordering}}) {
     fs::remove_all(out / target);
     for (const auto& [name, contents] : *seeds) test::write_file((out / target / name).string(), contents);
   }

@@ -7,15 +7,14 @@
 #include <iostream>
 
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "backups.h"
 #include "choice.h"
 #include "message.h"
+#include "ordering.h"
 #include "platform.h"
 #include "reader.h"
 #include "text_export.h"
@@ -30,47 +29,10 @@ const std::wstring sms_file =
 
 // Unsigned byte-wise order of effective handles; a proper prefix sorts first.
 bool msg_comp(const Message& first, const Message& second) {
-  return effective_handle(first) < effective_handle(second);
-}
-
-// The stable sort by msg_comp, given as the order in which to write the
-// records: moving the records themselves into place is slow, as each move
-// lands far from the one before. A backup holds few handles and many
-// messages, so msg_comp orders the distinct handles once and the records
-// are counted into place by the rank of their handle; records equivalent
-// under msg_comp share a rank and keep their read order.
-std::vector<const Message*> order_messages(const Message_list& list) {
-  const auto& messages = list.records;
-  std::vector<std::uint32_t> handle_of(messages.size());  // by first appearance
-  std::vector<const Message*> distinct;                    // the first record of each handle
-  {
-    std::unordered_map<std::string_view, std::uint32_t> handle_ids;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-      const Bytes& handle = effective_handle(messages[i]);
-      const std::string_view bytes(reinterpret_cast<const char*>(handle.data()), handle.size());
-      const auto [it, added] = handle_ids.emplace(bytes, static_cast<std::uint32_t>(distinct.size()));
-      if (added) distinct.push_back(&messages[i]);
-      handle_of[i] = it->second;
-    }
-  }
-  std::vector<std::uint32_t> by_rank(distinct.size());
-  for (std::uint32_t id = 0; id < by_rank.size(); ++id) by_rank[id] = id;
-  std::sort(by_rank.begin(), by_rank.end(),
-            [&](std::uint32_t first, std::uint32_t second) { return msg_comp(*distinct[first], *distinct[second]); });
-
-  // Where each handle's records begin in the order: the counts of all
-  // handles ranked before it.
-  std::vector<std::size_t> next(distinct.size());
-  for (const std::uint32_t id : handle_of) ++next[id];
-  std::size_t start = 0;
-  for (const std::uint32_t id : by_rank) {
-    const std::size_t count = next[id];
-    next[id] = start;
-    start += count;
-  }
-  std::vector<const Message*> order(messages.size());
-  for (std::size_t i = 0; i < messages.size(); ++i) order[next[handle_of[i]]++] = &messages[i];
-  return order;
+  const Bytes& a = effective_handle(first);
+  const Bytes& b = effective_handle(second);
+  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  return order < 0 || (order == 0 && a.size() < b.size());
 }
 
 std::wstring backup_folder() {
@@ -92,7 +54,7 @@ int main() {
   const std::size_t chosen = choose_backup(backups);
   Message_list messages;
   read_messages(backup_root, backups[chosen].directory, sms_file, messages);
-  write_export(order_messages(messages));
+  write_export(order_messages(messages, msg_comp));
   message_box(L"Export successful.", L"Message");
   return 0;
 }

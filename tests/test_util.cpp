@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +81,8 @@ void make_database(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + path);
   char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  // A fixture needs no protection from a crash: no waiting for the disk.
+  if (sqlite3_exec(db, ("PRAGMA synchronous = OFF;" + sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : "?";
     sqlite3_free(error);
     sqlite3_close(db);
@@ -258,6 +261,32 @@ std::string many_messages(int first, int count, int text_size) {
       << "INSERT INTO chat_message_join (chat_id, message_id) SELECT 1, ROWID FROM message WHERE ROWID >= "
       << first << ";";
   return sql.str();
+}
+
+// libstdc++ hashes bytes eight at a time: each block is mixed by a bijection
+// and folded into the state by xor and multiply. So for any first block
+// there is a second block that brings the state to one chosen value.
+std::vector<std::string> colliding_handles(std::size_t count) {
+  const std::uint64_t mul = 0xc6a4a7935bd1e995, seed = 0xc70f6907, length = 16;
+  std::uint64_t inverse = mul;  // mod 2^64, by Newton's iteration
+  for (int i = 0; i < 6; ++i) inverse *= 2 - mul * inverse;
+  const auto shift_mix = [](std::uint64_t v) { return v ^ (v >> 47); };
+  const auto mix = [&](std::uint64_t block) { return shift_mix(block * mul) * mul; };
+  const auto unmix = [&](std::uint64_t mixed) { return shift_mix(mixed * inverse) * inverse; };
+  const std::uint64_t state_before_second = 0x5eed5eed5eed5eed;
+  std::vector<std::string> handles;
+  for (std::uint64_t n = 0; handles.size() < count; ++n) {
+    char first[9];
+    std::snprintf(first, sizeof first, "%08llx", static_cast<unsigned long long>(n));
+    std::uint64_t block = 0;
+    std::memcpy(&block, first, 8);
+    const std::uint64_t state = ((seed ^ (length * mul)) ^ mix(block)) * mul;
+    const std::uint64_t second = unmix(state_before_second ^ state);
+    std::string handle(first, 8);
+    for (int k = 0; k < 8; ++k) handle += static_cast<char>(second >> (8 * k) & 0xFF);
+    if (handle.find('\0') == std::string::npos && handle.find(' ') == std::string::npos) handles.push_back(handle);
+  }
+  return handles;
 }
 
 std::string large_database_sql() {

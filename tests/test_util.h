@@ -101,6 +101,11 @@ void damage_table(const std::string& database, const std::string& table);
 /// `first`, all in chat 1 (which the caller gives a handle).
 std::string many_messages(int first, int count, int text_size);
 
+/// `count` distinct handles of 16 bytes, neither blank nor zero, whose
+/// std::hash<std::string_view> values are all the same: a hash table keyed by
+/// that hash puts them all in one bucket.
+std::vector<std::string> colliding_handles(std::size_t count);
+
 /// A whole message database: 2000 messages of 300 bytes each, all in one
 /// chat with the handle "h", so that it spans many pages.
 std::string large_database_sql();

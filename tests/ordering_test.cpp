@@ -1,0 +1,83 @@
+#include "ordering.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_util.h"
+
+namespace Parlomar {
+namespace {
+
+// The program's order: unsigned bytes of the effective handles.
+bool by_handle(const Message& first, const Message& second) {
+  return effective_handle(first) < effective_handle(second);
+}
+
+// A coarser order, under which records of different handles are equivalent.
+bool by_length(const Message& first, const Message& second) {
+  return effective_handle(first).size() < effective_handle(second).size();
+}
+
+void fill(Message_list& list, const std::vector<std::string>& handles) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    Message message{static_cast<std::int64_t>(i), Bytes(&list.storage), 0, Bytes(&list.storage), 0};
+    message.handle.assign(handles[i].begin(), handles[i].end());
+    list.records.push_back(message);
+  }
+}
+
+// Rowids in the order a stable sort by `less` gives.
+std::vector<std::int64_t> stable_sorted(const Message_list& list, bool (*less)(const Message&, const Message&)) {
+  std::vector<const Message*> order;
+  for (const Message& m : list.records) order.push_back(&m);
+  std::stable_sort(order.begin(), order.end(), [less](const Message* a, const Message* b) { return less(*a, *b); });
+  std::vector<std::int64_t> rowids;
+  for (const Message* m : order) rowids.push_back(m->rowid);
+  return rowids;
+}
+
+std::vector<std::int64_t> ordered(const Message_list& list, bool (*less)(const Message&, const Message&)) {
+  std::vector<std::int64_t> rowids;
+  for (const Message* m : order_messages(list, less)) rowids.push_back(m->rowid);
+  return rowids;
+}
+
+TEST(OrderMessages, IsTheStableSortByTheLessThanGiven) {
+  std::vector<std::string> interleaved;  // over 16 records, where an unstable sort shows
+  for (int i = 0; i < 40; ++i) interleaved.push_back(i % 3 ? "b" : "a");
+  std::vector<std::string> colliding = test::colliding_handles(500);
+  std::reverse(colliding.begin(), colliding.end());
+  for (int i = 0; i < 500; i += 7) colliding.push_back(colliding[static_cast<std::size_t>(i)]);
+  // All in one bucket of a table keyed by std::hash, which made ranking them quadratic.
+  const std::hash<std::string_view> hash;
+  for (const std::string& handle : colliding) ASSERT_EQ(hash(handle), hash(colliding[0])) << test::escaped(handle);
+
+  const struct {
+    const char* name;
+    std::vector<std::string> handles;
+  } cases[] = {
+      {"none", {}},
+      {"one", {"x"}},
+      {"all empty", {"", "", "", ""}},
+      {"empty is Unknown", {"Unknownx", "", "a", "Unknown", "+1", "", "Unknow"}},
+      {"prefixes", {"abc", "ab", "a", "abcd", "ab", ""}},
+      {"unsigned bytes", {"\xC3\xA9", "z", "\x80", "\x7F", "\xFF\x01", "\xFF"}},
+      {"equal handles interleaved", interleaved},
+      {"hash collisions", colliding},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Message_list list;
+    fill(list, c.handles);
+    EXPECT_EQ(ordered(list, by_handle), stable_sorted(list, by_handle));
+    EXPECT_EQ(ordered(list, by_length), stable_sorted(list, by_length));
+  }
+}
+
+}  // namespace
+}  // namespace Parlomar
