@@ -1,7 +1,7 @@
 // Names on their way to the database: any bytes of a file name survive the
 // trip into wide text and back exactly, and the database URI made of the
-// wide path names exactly those bytes, so that no character of a name can
-// change which file is opened or how.
+// wide path names exactly those bytes and no host, so that no character of
+// a name can change which file is opened or how.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +37,12 @@ std::string decoded_path(const std::string& uri) {
   require(uri.size() >= head + tail, "URI too short");
   require(uri.compare(0, head, uri_head) == 0, "URI does not start with file:");
   require(uri.compare(uri.size() - tail, tail, uri_tail) == 0, "URI does not end with its fixed query");
-  const std::string path = uri.substr(head, uri.size() - head - tail);
+  std::string path = uri.substr(head, uri.size() - head - tail);
+  // After "//" an authority runs up to the next "/"; any but an empty one names a host.
+  if (path.compare(0, 2, "//") == 0) {
+    require(path.compare(2, 1, "/") == 0, "the URI names a host");
+    path.erase(0, 2);
+  }
   std::string bytes;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);

@@ -34,19 +34,23 @@ bool is_unreserved(unsigned char c) {
 
 std::string database_uri(const std::wstring& path) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
+  std::string escaped;
   for (const char byte : to_utf8(path)) {
     const auto c = static_cast<unsigned char>(byte);
     if (is_unreserved(c)) {
-      uri += byte;
+      escaped += byte;
     } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 0xF];
+      escaped += '%';
+      escaped += hex[c >> 4];
+      escaped += hex[c & 0xF];
     }
   }
+  // A path that begins with a separator gets an empty authority, so that one
+  // that begins with two is never read as naming a host. Other paths (a drive
+  // letter, a share's "\\server") hold no "/" before their escaped separators.
+  const char* const scheme = escaped.compare(0, 1, "/") == 0 ? "file://" : "file:";
   // Read-only and immutable: no journal, WAL or lock file is made beside it.
-  return uri + "?mode=ro&immutable=1";
+  return scheme + escaped + "?mode=ro&immutable=1";
 }
 
 void read_messages(const std::wstring& backup_root, const std::wstring& directory, const std::wstring& sms_file,

@@ -160,6 +160,12 @@ std::vector<Case> posix_cases() {
        .status = 1,
        .err = "Error: Unable to list contents of directory:\n{data}/home/.local/share/Apple Computer/MobileSync/Backup/\n",
        .env = {{"XDG_DATA_HOME", unset}, {"HOME", "{data}/home/"}}},
+      {.name = "DataHomeBeginningWithTwoSlashesNamesNoHost",
+       .setup = [](World& w) { w.backup("b1", worked_example_sql); },
+       .out = "Exporting backup: b1\n",
+       .err = success,
+       .sms = worked_example_sms,
+       .env = {{"XDG_DATA_HOME", "/{data}"}}},
       {.name = "DiscoveryKeepsOnlyBackupsInListingOrder",
        .setup =
            [](World& w) {

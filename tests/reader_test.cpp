@@ -90,10 +90,20 @@ TEST_F(Reader, LeavesTheBackupAsItFoundIt) {
   }
 }
 
-TEST(DatabaseUri, EscapesEveryByteThatCouldChangeTheOpen) {
-  EXPECT_EQ(database_uri(L"/a b/%#?&=+:\\/\u00e9.db"),
-            "file:/a%20b/%25%23%3F%26%3D%2B%3A%5C/%C3%A9.db?mode=ro&immutable=1");
-  EXPECT_EQ(database_uri(L"/A-z_0.9~/x"), "file:/A-z_0.9~/x?mode=ro&immutable=1");
+TEST(DatabaseUri, EscapesEveryByteThatCouldChangeTheOpenAndNamesNoHost) {
+  const struct {
+    const wchar_t* path;
+    const char* uri;
+  } cases[] = {
+      {L"/a b/%#?&=+:\\/\u00e9.db", "file:///a%20b/%25%23%3F%26%3D%2B%3A%5C/%C3%A9.db?mode=ro&immutable=1"},
+      {L"/A-z_0.9~/x", "file:///A-z_0.9~/x?mode=ro&immutable=1"},
+      // Two slashes begin a path here, not a host.
+      {L"//home/me/x", "file:////home/me/x?mode=ro&immutable=1"},
+      {L"C:\\Users\\me\\x", "file:C%3A%5CUsers%5Cme%5Cx?mode=ro&immutable=1"},
+      {L"\\\\server\\share\\me\\x", "file:%5C%5Cserver%5Cshare%5Cme%5Cx?mode=ro&immutable=1"},
+      {L"relative/x", "file:relative/x?mode=ro&immutable=1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(database_uri(c.path), c.uri);
 }
 
 using ReaderDeath = Reader;
