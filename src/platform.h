@@ -55,6 +55,25 @@ bool list_directory(const std::wstring& directory,
 /// POSIX: only regular files count, as Windows opens no directory this way.
 bool file_modified_time(const std::wstring& path, System_time& modified);
 
+/// What shows that a file was written to: its size, its last-write time at
+/// the file system's full resolution, and the 4 bytes at offset 24 (in a
+/// SQLite database, the file change counter; zero when the file is shorter).
+struct File_state {
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // POSIX: nanoseconds; Windows: the FILETIME
+  std::uint32_t change_counter = 0;
+};
+
+inline bool operator==(const File_state& first, const File_state& second) {
+  return first.size == second.size && first.modified == second.modified &&
+         first.change_counter == second.change_counter;
+}
+
+/// The state of the file at `path`, opened for reading (others may only read
+/// it meanwhile) and closed again; reads no more than 4 bytes of it. False
+/// when the file cannot be opened or its state read.
+bool file_state(const std::wstring& path, File_state& state);
+
 /// Local calendar time of `seconds` since 1970-01-01 00:00:00 UTC.
 /// False when the runtime cannot convert it.
 bool local_time(std::int64_t seconds, std::tm& local);

@@ -59,14 +59,28 @@ bool list_directory(const std::wstring& directory,
   return true;
 }
 
-bool file_modified_time(const std::wstring& path, System_time& modified) {
-  // Non-blocking, so that a FIFO in the database's place cannot stall the run.
+namespace {
+
+// Opens `path` for reading, gives its status to `look` and closes it again.
+// Non-blocking, so that a FIFO in a database's place cannot stall the run.
+bool look_at_file(const std::wstring& path, const std::function<bool(int fd, const struct stat& info)>& look) {
   const int fd = open(to_utf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
-  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool ok = fstat(fd, &info) == 0 && look(fd, info);
   close(fd);
-  if (!ok) return false;
+  return ok;
+}
+
+}  // namespace
+
+bool file_modified_time(const std::wstring& path, System_time& modified) {
+  struct stat info;
+  if (!look_at_file(path, [&info](int, const struct stat& status) {
+        info = status;
+        return S_ISREG(status.st_mode);
+      }))
+    return false;
   std::tm local{};
   if (!local_time(info.st_mtime, local)) return false;
   modified.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
@@ -78,6 +92,20 @@ bool file_modified_time(const std::wstring& path, System_time& modified) {
   modified.wSecond = static_cast<std::uint16_t>(local.tm_sec);
   modified.wMilliseconds = static_cast<std::uint16_t>(info.st_mtim.tv_nsec / 1000000);
   return true;
+}
+
+bool file_state(const std::wstring& path, File_state& state) {
+  return look_at_file(path, [&state](int fd, const struct stat& info) {
+    unsigned char counter[4] = {};
+    if (info.st_size >= 24 + static_cast<off_t>(sizeof counter) &&
+        pread(fd, counter, sizeof counter, 24) != static_cast<ssize_t>(sizeof counter))
+      return false;
+    state.size = info.st_size;
+    state.modified = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    state.change_counter = std::uint32_t{counter[0]} << 24 | std::uint32_t{counter[1]} << 16 |
+                           std::uint32_t{counter[2]} << 8 | counter[3];
+    return true;
+  });
 }
 
 bool local_time(std::int64_t seconds, std::tm& local) {

@@ -35,19 +35,53 @@ bool list_directory(const std::wstring& directory,
   return true;
 }
 
-bool file_modified_time(const std::wstring& path, System_time& modified) {
+namespace {
+
+// Opens the existing file at `path` for reading, others allowed only to read
+// it meanwhile, gives it to `look` and closes it again.
+bool look_at_file(const std::wstring& path, const std::function<bool(HANDLE file)>& look) {
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  FILETIME created, accessed, written;
-  const BOOL have_times = GetFileTime(file, &created, &accessed, &written);
+  const bool ok = look(file);
   CloseHandle(file);
-  if (!have_times) return false;
+  return ok;
+}
+
+}  // namespace
+
+bool file_modified_time(const std::wstring& path, System_time& modified) {
+  FILETIME written;
+  if (!look_at_file(path, [&written](HANDLE file) {
+        FILETIME created, accessed;
+        return GetFileTime(file, &created, &accessed, &written) != 0;
+      }))
+    return false;
   // Zeroed, so that a failed conversion leaves a defined (if meaningless) date.
   SYSTEMTIME utc{};
   FileTimeToSystemTime(&written, &utc);
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &modified);
   return true;
+}
+
+bool file_state(const std::wstring& path, File_state& state) {
+  return look_at_file(path, [&state](HANDLE file) {
+    FILETIME written;
+    LARGE_INTEGER size;
+    if (!GetFileTime(file, nullptr, nullptr, &written) || !GetFileSizeEx(file, &size)) return false;
+    unsigned char counter[4] = {};
+    if (size.QuadPart >= 24 + static_cast<LONGLONG>(sizeof counter)) {
+      OVERLAPPED at{};
+      at.Offset = 24;
+      DWORD read = 0;
+      if (!ReadFile(file, counter, sizeof counter, &read, &at)) return false;
+    }
+    state.size = size.QuadPart;
+    state.modified = std::int64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
+    state.change_counter = std::uint32_t{counter[0]} << 24 | std::uint32_t{counter[1]} << 16 |
+                           std::uint32_t{counter[2]} << 8 | counter[3];
+    return true;
+  });
 }
 
 bool local_time(std::int64_t seconds, std::tm& local) {

@@ -24,7 +24,7 @@ bool is_unreserved(unsigned char c) {
          c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-[[noreturn]] void report(const std::wstring& label, int code, const std::function<void()>& release) {
+[[noreturn]] void report_sqlite_failure(const std::wstring& label, int code, const std::function<void()>& release) {
   std::wostringstream text;
   text << label << L"\nSQLite error code: " << code;
   show_error(text.str(), release);
@@ -56,6 +56,10 @@ std::string database_uri(const std::wstring& path) {
 void read_messages(const std::wstring& backup_root, const std::wstring& directory, const std::wstring& sms_file,
                    Message_list& messages) {
   std::wstring db_path = backup_root + directory + sms_file;
+  // The open takes no lock, so another process may write the file meanwhile:
+  // its state before and after the reading tells.
+  File_state before;
+  const bool looked = file_state(db_path, before);
 
   sqlite3* db = nullptr;
   const auto close_db = [&db] { sqlite3_close(db); };
@@ -69,20 +73,19 @@ void read_messages(const std::wstring& backup_root, const std::wstring& director
 
   sqlite3_stmt* statement = nullptr;
   const int prepared = sqlite3_prepare_v2(db, sms_query, -1, &statement, nullptr);
-  if (prepared != SQLITE_OK) report(L"SQL statement preparation failed. ", prepared, close_db);
+  if (prepared != SQLITE_OK) report_sqlite_failure(L"SQL statement preparation failed. ", prepared, close_db);
 
   int step = sqlite3_step(statement);
   while (step == SQLITE_ROW) {
     messages.records.push_back(message_from_row(statement, &messages.storage));
     step = sqlite3_step(statement);
   }
-  if (step != SQLITE_DONE) {
-    report(L"Reading SMS database failed.", step, [&] {
-      sqlite3_finalize(statement);
-      close_db();
-    });
-  }
   sqlite3_finalize(statement);
+  File_state after;
+  // Rows read while the file changed may mix both versions: another process
+  // was at work on the database, whatever the reading itself gave.
+  if (!looked || !file_state(db_path, after) || !(after == before)) step = SQLITE_BUSY;
+  if (step != SQLITE_DONE) report_sqlite_failure(L"Reading SMS database failed.", step, close_db);
   sqlite3_close(db);
 }
 

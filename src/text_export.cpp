@@ -73,7 +73,7 @@ char* two_digits(char* out, int value) {
   return decimal(out, value);
 }
 
-[[noreturn]] void report(const char* what) { show_error(from_utf8(std::string(what) + export_name)); }
+[[noreturn]] void report_export_failure(const char* what) { show_error(from_utf8(std::string(what) + export_name)); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ std::size_t format_date_field(std::int64_t date, char* field, std::size_t size) 
 
 void write_export(const std::vector<const Message*>& ordered) {
   std::FILE* file = std::fopen(export_name, "wb");
-  if (!file) report("Unable to create output file: ");
+  if (!file) report_export_failure("Unable to create output file: ");
   Export_file out(file);
   const Bytes* last_handle = nullptr;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
@@ -132,7 +132,7 @@ void write_export(const std::vector<const Message*>& ordered) {
     out.write(message.text);
     out.write("\r\n", 2);
   }
-  if (!out.close()) report("Unable to write output file: ");
+  if (!out.close()) report_export_failure("Unable to write output file: ");
 }
 
 }  // namespace Parlomar

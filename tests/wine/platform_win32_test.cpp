@@ -167,6 +167,58 @@ TEST(PlatformWin32, ModifiedTimeFailsForWhatCannotBeOpenedToRead) {
   EXPECT_TRUE(DeleteFileW(path.c_str()));
 }
 
+// A write shows in any one of the three facts alone: the size, the
+// last-write time to the 100 ns, and the change counter in the header.
+TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
+  Scratch scratch;
+  const auto state_of = [&](const std::string& contents, DWORD ticks) {
+    const std::wstring path = scratch.file(L"db", contents);
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME minute = file_time(2016, 3, 5, 22, 59);
+    ULARGE_INTEGER time{};
+    time.LowPart = minute.dwLowDateTime;
+    time.HighPart = minute.dwHighDateTime;
+    time.QuadPart += ticks;
+    const FILETIME written{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+    File_state state;
+    EXPECT_TRUE(file_state(path, state));
+    return state;
+  };
+  const std::string header(100, '\x01');
+  std::string counter_changed = header;
+  counter_changed[27] = '\x02';
+  const File_state original = state_of(header, 0);
+  const struct {
+    const char* change;
+    std::string contents;
+    DWORD ticks;
+    bool same;
+  } cases[] = {
+      {"none", header, 0, true},
+      {"size", header + "x", 0, false},
+      {"last-write time", header, 1, false},
+      {"change counter", counter_changed, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    EXPECT_EQ(state_of(c.contents, c.ticks) == original, c.same);
+  }
+
+  // Another handle that writes: read sharing alone does not admit it.
+  const HANDLE writer = CreateFileW((scratch.dir() + L"db").c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  File_state state;
+  EXPECT_FALSE(file_state(scratch.dir() + L"db", state));
+  CloseHandle(writer);
+  EXPECT_FALSE(file_state(scratch.dir() + L"missing", state));
+}
+
 TEST(PlatformWin32, LocalTimeCoversTheRuntimesRange) {
   // 2016-03-05 22:59 UTC, then local: a day and a half either side at most.
   std::tm local{};
