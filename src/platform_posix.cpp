@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -17,6 +18,18 @@
 namespace Parlomar {
 
 const wchar_t path_separator = L'/';
+
+namespace {
+
+// A write into a pipe whose reader is gone, or past the file-size limit,
+// fails as it does on Windows, instead of ending the process unannounced.
+[[maybe_unused]] const bool signals_ignored = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  return true;
+}();
+
+}  // namespace
 
 namespace {
 

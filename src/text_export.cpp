@@ -34,7 +34,9 @@ class Export_file {
 
   bool close() {
     flush();
-    return std::fclose(file_) == 0 && ok_;
+    // Some runtimes' fclose reports no failure of its own last flush.
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    return std::fclose(file_) == 0 && flushed && ok_;
   }
 
  private:

@@ -188,14 +188,7 @@ std::string World::expand(const std::string& text, const Case& c) const {
   return replace_all(out, "{data}", data_);
 }
 
-void World::check(const Case& c) {
-  if (c.setup) c.setup(*this);
-  const std::string sms_path = work_ + "/sms.txt";
-  if (c.previous_export) {
-    test::write_file(sms_path, previous);
-    chmod(sms_path.c_str(), c.previous_export_read_only ? 0444 : 0666);
-  }
-
+test::Run_result World::run(const Case& c) const {
   test::Run_options options;
   options.cwd = work_;
   options.stdin_data = c.input;
@@ -218,10 +211,23 @@ void World::check(const Case& c) {
     options.unprivileged = c.unprivileged;
   }
   options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+  options.stdout_reader_gone = c.stdout_reader_gone;
+  options.stderr_reader_gone = c.stderr_reader_gone;
+  return test::run(options);
+}
+
+void World::check(const Case& c) {
+  if (c.setup) c.setup(*this);
+  const std::string sms_path = work_ + "/sms.txt";
+  if (c.previous_export) {
+    test::write_file(sms_path, previous);
+    chmod(sms_path.c_str(), c.previous_export_read_only ? 0444 : 0666);
+  }
+  if (c.export_to_full_device) fs::create_symlink("/dev/full", sms_path);
 
   const auto before = test::snapshot(data_ + "/Apple Computer");
   const auto started = std::chrono::steady_clock::now();
-  const test::Run_result result = test::run(options);
+  const test::Run_result result = run(c);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(test::snapshot(data_ + "/Apple Computer"), before) << "the backup tree changed";
   if (c.time_limit > 0) {
@@ -235,6 +241,10 @@ void World::check(const Case& c) {
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(test::escaped(result.out), test::escaped(out));
   EXPECT_EQ(test::escaped(result.err), test::escaped(expand(c.err, c)));
+  if (c.export_to_full_device) {
+    EXPECT_TRUE(fs::is_symlink(sms_path) && fs::read_symlink(sms_path) == "/dev/full") << "the link was replaced";
+    return;
+  }
   const std::optional<std::string> sms = test::read_file(sms_path);
   if (c.partial_export) {
     ASSERT_TRUE(sms.has_value());

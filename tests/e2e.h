@@ -49,6 +49,10 @@ struct Case {
   long file_size_limit = -1;
   double time_limit = 0;                   // seconds the run may take (four times under Wine); 0: none
   bool previous_export_read_only = false;  // the earlier sms.txt may not be written
+  bool export_to_full_device = false;      // sms.txt is a link to /dev/full
+  // The stream leads into a pipe whose reader is gone: nothing of it is seen.
+  bool stdout_reader_gone = false;
+  bool stderr_reader_gone = false;
 };
 
 class World {
@@ -89,6 +93,8 @@ class World {
 
   /// Runs the case's program; fills in what the case expects and checks it.
   void check(const Case& c);
+  /// One run of the program in this world, with the case's input and settings.
+  test::Run_result run(const Case& c) const;
 
  private:
   std::string expand(const std::string& text, const Case& c) const;

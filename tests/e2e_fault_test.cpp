@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -323,6 +325,51 @@ std::vector<Case> fault_cases() {
   };
 }
 
+// Standard streams whose reader has gone, and an export that cannot be
+// finished: the run goes on as if the console had taken every line, and a
+// write that fails is reported, never followed by the success notice.
+std::vector<Case> output_cases() {
+  const auto small = [](World& w) { w.backup("b1", from_sql("b1")); };
+  // Past the export's 1 MiB block and the runtime's stream buffer.
+  const std::string past_buffers = messages_sql({{{"h"}, std::string((1u << 20) + (8u << 10), 'x')}});
+  Case choice_without_reader = choice("StandardOutputWithoutAReaderDuringAChoice", "2\n", 2);
+  choice_without_reader.out = "";
+  choice_without_reader.stdout_reader_gone = true;
+  return {
+      {.name = "StandardOutputWithoutAReader",
+       .setup = small,
+       .err = success,
+       .sms = from_sms("b1"),
+       .stdout_reader_gone = true},
+      choice_without_reader,
+      {.name = "StandardErrorWithoutAReaderAfterAnExport",
+       .setup = small,
+       .out = "Exporting backup: b1\n",
+       .sms = from_sms("b1"),
+       .native_only = true,
+       .stderr_reader_gone = true},
+      {.name = "StandardErrorWithoutAReaderOnAnError",
+       .setup = [](World& w) { w.dir(""); },
+       .status = 1,
+       .native_only = true,
+       .stderr_reader_gone = true},
+      {.name = "SmallExportIntoAFullDevice",
+       .setup = small,
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to write output file: sms.txt\n",
+       .previous_export = false,
+       .export_to_full_device = true},
+      {.name = "ExportPastEveryBufferIntoAFullDevice",
+       .setup = [past_buffers](World& w) { w.backup("b1", past_buffers); },
+       .out = "Exporting backup: b1\n",
+       .status = 1,
+       .err = "Error: Unable to write output file: sms.txt\n",
+       .previous_export = false,
+       .export_to_full_device = true},
+  };
+}
+
 class Fault : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Fault, IsHandledAndLosesNothing) { e2e::check(GetParam()); }
@@ -332,5 +379,51 @@ INSTANTIATE_TEST_SUITE_P(Names, Fault, ::testing::ValuesIn(name_cases()), e2e::c
 INSTANTIATE_TEST_SUITE_P(Crowd, Fault, ::testing::ValuesIn(crowd_cases()), e2e::case_name);
 INSTANTIATE_TEST_SUITE_P(Sizes, Fault, ::testing::ValuesIn(size_cases()), e2e::case_name);
 INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(fault_cases()), e2e::case_name);
+INSTANTIATE_TEST_SUITE_P(Output, Fault, ::testing::ValuesIn(output_cases()), e2e::case_name);
+
+// A process commits to the database while the program reads it: the run
+// ends in the change reported, or in the export of the database as it was
+// before the commit, or as it was after; never in a mix of the two.
+TEST(Race, AWriteDuringTheReadIsReportedOrMissedWhole) {
+  World w;
+  // Large enough to be read for a second or more.
+  w.backup("b", std::string(test::message_schema) +
+                    "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
+                    "INSERT INTO chat_handle_join VALUES (1, 1);" +
+                    test::many_messages(1, 400000, 40));
+  const std::string sms_path = w.work() + "/sms.txt";
+  const Case c{.name = "race"};
+  const auto export_now = [&] {
+    const test::Run_result result = w.run(c);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return test::read_file(sms_path).value_or("<no sms.txt>");
+  };
+  const std::string before = export_now();
+
+  const std::string earlier = "an earlier export\r\n";
+  test::write_file(sms_path, earlier);
+  // The whole change is held in memory until the commit, which writes it at once.
+  std::thread writer([&] {
+    test::make_database(w.database("b"), "PRAGMA cache_size = -1000000; BEGIN;"
+                                          "UPDATE message SET text = 'changed ' || ROWID; COMMIT;");
+  });
+  const test::Run_result raced = w.run(c);
+  writer.join();
+  const std::string sms = test::read_file(sms_path).value_or("<no sms.txt>");
+  const std::string after = export_now();
+  ASSERT_NE(before, after);
+
+  if (raced.status == 1) {
+    EXPECT_EQ(raced.err, "Error: Reading SMS database failed.\nSQLite error code: 5\n");
+    EXPECT_EQ(sms, earlier) << "a reported failure changed the earlier export";
+  } else {
+    EXPECT_EQ(raced.status, 0) << raced.err;
+    EXPECT_TRUE(sms == before || sms == after) << "the export mixes the database before and after the write";
+  }
+  std::printf("the write was %s\n", raced.status == 1 ? "reported"
+                                    : sms == before ? "after the read"
+                                    : sms == after  ? "before the read"
+                                                    : "mixed into the read");
+}
 
 }  // namespace

@@ -157,15 +157,18 @@ Run_result run(const Run_options& options) {
   for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // No process holds the read end of a stream whose reader is gone.
+  if (options.stdout_reader_gone) close(out_pipe[0]), out_pipe[0] = -1;
+  if (options.stderr_reader_gone) close(err_pipe[0]), err_pipe[0] = -1;
+
   const pid_t pid = fork();
   if (pid == 0) {
     if (options.stdin_data) dup2(in_pipe[0], 0);
     else close(0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    signal(SIGPIPE, SIG_DFL);
+    for (const int signal_number : {SIGPIPE, SIGXFSZ}) signal(signal_number, SIG_DFL);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
       const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
       const rlimit rl{limit, limit};
       setrlimit(RLIMIT_FSIZE, &rl);

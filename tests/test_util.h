@@ -67,14 +67,18 @@ void write_file(const std::string& path, const std::string& contents);
 std::optional<std::string> read_file(const std::string& path);
 void make_dirs(const std::string& path);
 
-/// One run of a program.
+/// One run of a program, with every signal's default action, as a shell
+/// would start it.
 struct Run_options {
   std::vector<std::string> argv;
   std::map<std::string, std::string> env;  // the whole environment
   std::string cwd;
   std::optional<std::string> stdin_data;  // nullopt: standard input closed
-  long file_size_limit = -1;              // bytes; -1: none (SIGXFSZ ignored)
+  long file_size_limit = -1;              // bytes; -1: none
   bool unprivileged = false;              // run as nobody when started as root
+  // The stream is a pipe whose reader is gone before the program starts.
+  bool stdout_reader_gone = false;
+  bool stderr_reader_gone = false;
 };
 struct Run_result {
   int status = -1;  // exit status, or -1 when killed by a signal
