@@ -1,13 +1,18 @@
 # SQLite for the Windows build: Debian's own release of the library (the one
 # the native build links), as the amalgamation that scripts/sqlite-source
-# makes in the build folder, compiled into the program. Defines the target
-# SQLite::SQLite3, as find_package(SQLite3) does natively.
-set(QUENWICK_SQLITE_DIR "${CMAKE_BINARY_DIR}/sqlite" CACHE PATH
+# makes, compiled into the program. Defines the target SQLite::SQLite3, as
+# find_package(SQLite3) does natively.
+# By default in build-sqlite/ beside the sources, the folder that
+# scripts/build-windows and the fuzz targets use: one copy for every build.
+set(QUENWICK_SQLITE_DIR "${PROJECT_SOURCE_DIR}/build-sqlite" CACHE PATH
     "Folder in which scripts/sqlite-source prepares SQLite")
 set(_sqlite_amalgamation "${QUENWICK_SQLITE_DIR}/amalgamation")
 
 if(NOT EXISTS "${_sqlite_amalgamation}/sqlite3.c")
-  execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/scripts/sqlite-source" "${QUENWICK_SQLITE_DIR}"
+  # SQLite's configure builds and runs programs on this machine: it must not
+  # see the cross compiler that CMake hands on in CC.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=CC --unset=CXX --unset=CFLAGS
+                          sh "${PROJECT_SOURCE_DIR}/scripts/sqlite-source" "${QUENWICK_SQLITE_DIR}"
                   RESULT_VARIABLE _sqlite_result)
   if(NOT _sqlite_result EQUAL 0)
     message(FATAL_ERROR "scripts/sqlite-source could not prepare SQLite in ${QUENWICK_SQLITE_DIR}")
