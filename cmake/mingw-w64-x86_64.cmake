@@ -1,6 +1,14 @@
 # Cross-compiles the Windows build with Debian's MinGW-w64 for x86-64, and
 # runs its tests under Wine:
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --build build-windows
+# builds build-windows/quenwick.exe and its tests, with SQLite made from
+# Debian's source in build-sqlite/. That needs the packages scripts/build-windows
+# installs, and googletest for the tests (-DQUENWICK_TESTS=OFF leaves them
+# out). The tests run in a Wine prefix that tests/wine/make-prefix makes:
+#   tests/wine/make-prefix DIR
+#   WINEPREFIX=DIR ctest --test-dir build-windows
+#   tests/wine/drop-prefix DIR
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
