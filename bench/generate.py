@@ -247,6 +247,34 @@ def text_lengths(rng):
             yield min(int(rng.lognormvariate(mu, 0.85)) + 1, 4000)
 
 
+def new_database(path):
+    """An empty database at `path` with the tables, in a transaction that
+    nothing slows down: no journal, no waiting for the disk."""
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("PRAGMA synchronous=OFF")
+    db.execute("PRAGMA cache_size=-262144")
+    db.execute("PRAGMA temp_store=MEMORY")
+    db.execute("BEGIN")
+    for statement in SCHEMA.split(";"):
+        if statement.strip():
+            db.execute(statement)
+    return db
+
+
+def finish_database(db):
+    """Indexes the rows, commits and closes."""
+    for statement in INDEXES.split(";"):
+        if statement.strip():
+            db.execute(statement)
+    db.execute("COMMIT")
+    # Leave an ordinary rollback-journal database behind.
+    db.execute("PRAGMA journal_mode=DELETE")
+    db.close()
+
+
 def generate(path, count, unit, seed):
     rng = random.Random(seed)
     scale = 1_000_000_000 if unit == "nanoseconds" else 1
@@ -279,17 +307,7 @@ def generate(path, count, unit, seed):
     pauses = max(1.0, count / mean_burst_length - 1)
     pause_mean = max(1.0, (SPAN_SECONDS - count * in_burst_gap) / pauses)
 
-    if os.path.exists(path):
-        os.remove(path)
-    db = sqlite3.connect(path, isolation_level=None)
-    db.execute("PRAGMA journal_mode=OFF")
-    db.execute("PRAGMA synchronous=OFF")
-    db.execute("PRAGMA cache_size=-262144")
-    db.execute("PRAGMA temp_store=MEMORY")
-    db.execute("BEGIN")
-    for statement in SCHEMA.split(";"):
-        if statement.strip():
-            db.execute(statement)
+    db = new_database(path)
     db.executemany("INSERT INTO _SqliteDatabaseProperties VALUES (?, ?)",
                    [("counter_in_all", str(count)), ("_ClientVersion", "14006")])
     db.executemany("INSERT INTO handle VALUES (?, ?, ?, ?, ?, NULL)", handles)
@@ -382,13 +400,51 @@ def generate(path, count, unit, seed):
         db.executemany(message_sql, batch)
         db.executemany(join_sql, join_batch)
 
-    for statement in INDEXES.split(";"):
-        if statement.strip():
-            db.execute(statement)
-    db.execute("COMMIT")
-    # Leave an ordinary rollback-journal database behind.
-    db.execute("PRAGMA journal_mode=DELETE")
-    db.close()
+    finish_database(db)
+
+
+def colliding_handles(count):
+    """Handles of 16 bytes whose std::hash values (libstdc++'s hash of bytes)
+    are all the same: the hash mixes each 8-byte block by a bijection and
+    folds it into its state by xor and multiply, so for any first block a
+    second one brings the state to one chosen value."""
+    mask = (1 << 64) - 1
+    mul = 0xC6A4A7935BD1E995
+    inverse = pow(mul, -1, 1 << 64)
+    start = 0xC70F6907 ^ (16 * mul & mask)
+
+    def shift_mix(v):
+        return v ^ (v >> 47)
+
+    def mix(block):
+        return shift_mix(block * mul & mask) * mul & mask
+
+    def unmix(mixed):
+        return shift_mix(mixed * inverse & mask) * inverse & mask
+
+    handles, n = [], 0
+    while len(handles) < count:
+        first = b"%08x" % n
+        n += 1
+        state = (start ^ mix(int.from_bytes(first, "little"))) * mul & mask
+        handle = first + unmix(0x5EED5EED5EED5EED ^ state).to_bytes(8, "little")
+        # The exporter cuts a handle at a zero byte and drops its blanks.
+        if b"\0" not in handle and b" " not in handle:
+            handles.append(handle)
+    return handles
+
+
+def generate_colliding(path, count):
+    """One message in a chat of its own for each of `count` colliding handles."""
+    db = new_database(path)
+    for rowid, handle in enumerate(colliding_handles(count), 1):
+        db.execute("INSERT INTO handle (ROWID, id, service) VALUES (?, CAST(? AS TEXT), 'SMS')",
+                   (rowid, handle))
+        db.execute("INSERT INTO chat_handle_join VALUES (?, ?)", (rowid, rowid))
+        db.execute("INSERT INTO message (ROWID, guid, text, date, is_from_me) VALUES (?, ?, ?, ?, 0)",
+                   (rowid, "%032X" % rowid, "message %d" % rowid, START_2015 + 60 * rowid))
+        db.execute("INSERT INTO chat_message_join VALUES (?, ?)", (rowid, rowid))
+    finish_database(db)
 
 
 def main(argv):
@@ -397,6 +453,9 @@ def main(argv):
     parser.add_argument("--date-unit", choices=("seconds", "nanoseconds"), default="seconds")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--out", required=True, help="database file to write")
+    parser.add_argument("--colliding-handles", action="store_true",
+                        help="instead: one message for each of MESSAGES handles that share "
+                             "one std::hash value")
     args = parser.parse_args(argv)
     if args.messages < 0:
         parser.error("--messages must not be negative")
@@ -404,11 +463,15 @@ def main(argv):
     started = time.monotonic()
     # Written aside and renamed, so no half-written file is ever reused.
     partial = args.out + ".partial"
-    generate(partial, args.messages, args.date_unit, args.seed)
+    if args.colliding_handles:
+        generate_colliding(partial, args.messages)
+        kind = "colliding handles"
+    else:
+        generate(partial, args.messages, args.date_unit, args.seed)
+        kind = "%s, seed %d" % (args.date_unit, args.seed)
     os.replace(partial, args.out)
-    print("generated %d messages (%s, seed %d) in %.1f s: %s"
-          % (args.messages, args.date_unit, args.seed, time.monotonic() - started, args.out),
-          file=sys.stderr)
+    print("generated %d messages (%s) in %.1f s: %s"
+          % (args.messages, kind, time.monotonic() - started, args.out), file=sys.stderr)
 
 
 if __name__ == "__main__":
