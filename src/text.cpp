@@ -10,8 +10,7 @@ char32_t escape_byte(unsigned char byte) { return 0xDC00 + byte; }
 
 bool is_escaped_byte(char32_t cp) { return cp >= 0xDC80 && cp <= 0xDCFF; }
 
-}  // namespace
-
+// Appends the UTF-8 of code point `cp`, which must be a scalar value.
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -29,6 +28,8 @@ void append_utf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+}  // namespace
 
 std::string to_utf8(const std::wstring& text) {
   std::string out;

@@ -16,9 +16,6 @@ std::string to_utf8(const std::wstring& text);
 /// Wide text of UTF-8 bytes (see above for invalid bytes).
 std::wstring from_utf8(const std::string& bytes);
 
-/// Appends the UTF-8 of code point `cp` (which must be a scalar value).
-void append_utf8(std::string& out, char32_t cp);
-
 /// Decodes one character of `bytes` at `pos` and advances `pos`: a valid
 /// sequence gives its code point; an invalid byte gives U+DC80 + (byte - 0x80)
 /// and advances by one.
