@@ -55,7 +55,7 @@ std::string date_seed(std::int64_t date, unsigned char room) {
 
 const Seeds date_field = {
     {"epoch-2001", date_seed(0, 31)},
-    {"worked-example", date_seed(479466300, 31)},
+    {"minute-and-seconds", date_seed(479466300, 31)},
     {"epoch-1970", date_seed(-978307200, 31)},
     {"before-1970", date_seed(-978307201, 31)},
     {"last-second-of-3000", date_seed(31556908799, 31)},
@@ -76,13 +76,6 @@ const Seeds ordering = {
 
 // Small pages, so that a mutation meets the structure of the file often.
 const std::string small_pages = "PRAGMA page_size = 512;";
-
-const std::string worked_example =
-    "INSERT INTO handle (ROWID, id) VALUES (1, '+1 555 0100'), (2, '   ');"
-    "INSERT INTO chat_handle_join VALUES (1, 1), (2, 2);"
-    "INSERT INTO message (ROWID, text, date, is_from_me) VALUES"
-    " (1, 'See you at 8', 479466300, 1), (2, 'OK' || char(10) || 'Bye', 479466450, 0), (3, NULL, 0, 0);"
-    "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3);";
 
 // Group chats, shared handles and every kind of value the columns may hold.
 const std::string odd_values =
@@ -123,10 +116,10 @@ int main(int argc, char** argv) {
   const fs::path reader = out / "reader_export";
   fs::remove_all(reader);
   const Seeds databases = {
-      {"worked-example.db", small_pages + test::message_schema + worked_example},
+      {"sample.db", small_pages + test::sample_database_sql()},
       {"odd-values.db", small_pages + test::message_schema + odd_values},
       {"many-rows.db", small_pages + test::message_schema + many_rows},
-      {"wal.db", small_pages + "PRAGMA journal_mode = WAL;" + test::message_schema + worked_example},
+      {"wal.db", small_pages + "PRAGMA journal_mode = WAL;" + test::sample_database_sql()},
       {"no-rows.db", small_pages + test::message_schema},
       {"no-handle-table.db", small_pages + "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text);"},
   };

@@ -161,23 +161,16 @@ std::vector<std::string> World::listed() const {
   return names;
 }
 
-// The numbered backup list as the program prints it, dated in UTC.
-std::string World::list() const {
+// The case's list lines numbered in the order the program is given them.
+std::string World::list(const Case& c) const {
   std::string list;
   int number = 0;
-  for (const std::string& name : listed()) {
-    const std::time_t t = modified_.at(name);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    list += std::to_string(++number) + ". Modified: " + std::to_string(utc.tm_mday) + "." +
-            std::to_string(utc.tm_mon + 1) + "." + std::to_string(utc.tm_year + 1900) +
-            " Directory: " + name + " \n";
-  }
+  for (const std::string& name : listed()) list += std::to_string(++number) + c.list.at(name);
   return list;
 }
 
 std::string World::expand(const std::string& text, const Case& c) const {
-  std::string out = c.listed ? replace_all(text, "{list}", list()) : text;
+  std::string out = c.list.empty() ? text : replace_all(text, "{list}", list(c));
   if (on_wine()) {
     const std::string roaming =
         env_or("QUENWICK_WINE_ROAMING_WINDOWS", "C:\\users\\" + wine_user() + "\\AppData\\Roaming");
@@ -258,6 +251,49 @@ void World::check(const Case& c) {
   } else if (!fs::is_directory(sms_path)) {
     EXPECT_EQ(sms, std::nullopt) << "sms.txt was created";
   }
+}
+
+std::string messages_sql(const std::vector<Row>& rows) {
+  std::string sql = test::message_schema;
+  std::map<std::string, int> handle_ids;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    for (const std::string& handle : rows[i].handles) {
+      auto [it, added] = handle_ids.emplace(handle, static_cast<int>(handle_ids.size()) + 1);
+      if (added)
+        sql += "INSERT INTO handle (ROWID, id) VALUES (" + std::to_string(it->second) + ", " + sql_text(handle) + ");";
+      sql += "INSERT INTO chat_handle_join VALUES (" + id + ", " + std::to_string(it->second) + ");";
+    }
+    sql += "INSERT INTO message (ROWID, text, date, is_from_me) VALUES (" + id + ", " + sql_text(rows[i].text) +
+           ", " + std::to_string(rows[i].date) + ", " + std::to_string(rows[i].is_from_me) + ");";
+    sql += "INSERT INTO chat_message_join VALUES (" + id + ", " + id + ");";
+  }
+  return sql;
+}
+
+std::string from_sql(const std::string& name) { return messages_sql({{{"h"}, "from " + name}}); }
+std::string from_sms(const std::string& name) { return "h\tR\t01.01.2001 00:00\tfrom " + name + "\r\n"; }
+
+void three_backups(World& w) {
+  for (const char* name : {"alpha", "beta", "gamma"})
+    w.backup(name, from_sql(name), name[0] == 'b' ? november_12 : march_5);
+}
+
+Case choice(const std::string& name, const std::optional<std::string>& input, int chosen) {
+  Case c{.name = name, .setup = three_backups, .input = input};
+  c.list = {{"alpha", ". Modified: 5.3.2016 Directory: alpha \n"},
+            {"beta", ". Modified: 12.11.2015 Directory: beta \n"},
+            {"gamma", ". Modified: 5.3.2016 Directory: gamma \n"}};
+  c.out = list_head + "{list}" + prompt;
+  if (chosen) {
+    c.chosen = chosen;
+    c.err = success;
+    c.sms = from_sms("{chosen}");
+  } else {
+    c.status = 1;
+    c.err = "Error: Invalid backup number.\n";
+  }
+  return c;
 }
 
 void check(const Case& c) {

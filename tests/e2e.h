@@ -30,7 +30,9 @@ struct Case {
   std::function<void(World&)> setup;
   std::vector<std::string> args;
   std::optional<std::string> input = "";  // nullopt: standard input closed
-  bool listed = false;                    // "{list}" in `out` is the backup list
+  // "{list}" in `out` is the backup list: for each backup, in the order the
+  // program is given them, its number and then its line here.
+  std::map<std::string, std::string> list;
   int chosen = 0;  // "{chosen}" in `sms` is the name of this backup of the list
   // Expected. "{root}" stands for the backup root and "{data}" for the data
   // folder as the program names them; standard output ends lines with CR LF
@@ -99,7 +101,7 @@ class World {
  private:
   std::string expand(const std::string& text, const Case& c) const;
   std::vector<std::string> listed() const;
-  std::string list() const;
+  std::string list(const Case& c) const;
 
   test::Scoped_temp_dir scratch_{"quenwick-e2e-"};
   std::string data_, root_, work_;
@@ -113,6 +115,38 @@ void check(const Case& c);
 
 /// A SQL string literal of `text`, any bytes.
 std::string sql_text(const std::string& text);
+
+/// What the program writes on its own.
+inline const std::string success = "Message: Export successful.\n";
+inline const std::string list_head = "List of available iPhone backups:\n";
+inline const std::string prompt = "\nEnter number of the backup to be exported: ";
+
+/// 2016-03-05 and 2015-11-12, noon UTC.
+inline constexpr std::int64_t march_5 = 1457179200, november_12 = 1447329600;
+
+/// One message, in a chat of its own with these handle ids.
+struct Row {
+  std::vector<std::string> handles;
+  std::string text;
+  std::int64_t date = 0;
+  int is_from_me = 0;
+};
+
+/// A whole message database holding `rows`, rowids from 1; a handle id named
+/// twice is one handle row.
+std::string messages_sql(const std::vector<Row>& rows);
+
+/// A database of one message, "from NAME", received from "h", and its export.
+std::string from_sql(const std::string& name);
+std::string from_sms(const std::string& name);
+
+/// Three backups: alpha and gamma modified on 5 March 2016, beta on
+/// 12 November 2015, each holding from_sql of its name.
+void three_backups(World& w);
+
+/// A choice among three_backups with `input` on standard input: the export
+/// of backup number `chosen`, or with 0 the invalid-number error.
+Case choice(const std::string& name, const std::optional<std::string>& input, int chosen);
 
 }  // namespace e2e
 

@@ -28,78 +28,35 @@ namespace {
 using e2e::Case;
 using e2e::World;
 
-const std::string success = "Message: Export successful.\n";
-const std::string invalid_number = "Error: Invalid backup number.\n";
+using e2e::choice;
+using e2e::from_sms;
+using e2e::from_sql;
+using e2e::list_head;
+using e2e::march_5;
+using e2e::messages_sql;
+using e2e::prompt;
+using e2e::Row;
+using e2e::success;
+
 const std::string db_path = "3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
-const std::string list_head = "List of available iPhone backups:\n";
-const std::string prompt = "\nEnter number of the backup to be exported: ";
 
-// 2016-03-05 noon UTC.
-const std::int64_t march_5 = 1457179200;
+// Just past a pipe's 64 KiB and the runtime's 4 KiB buffer of standard input.
+const std::size_t past_input_buffers = (68u << 10) + 1;
+// Just past the export's 1 MiB block and the runtime's buffer of the file.
+const std::size_t past_export_buffers = (1u << 20) + (8u << 10);
 
-struct Row {
-  std::vector<std::string> handles;  // the handle ids of the message's chat
-  std::string text;
-  std::int64_t date = 0;
-  int is_from_me = 0;
-};
-
-// One chat per row, holding that row's handles; a handle id named twice is
-// one handle row.
-std::string messages_sql(const std::vector<Row>& rows) {
-  std::string sql = test::message_schema;
-  std::map<std::string, int> handle_ids;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string id = std::to_string(i + 1);
-    for (const std::string& handle : rows[i].handles) {
-      auto [it, added] = handle_ids.emplace(handle, static_cast<int>(handle_ids.size()) + 1);
-      if (added)
-        sql += "INSERT INTO handle (ROWID, id) VALUES (" + std::to_string(it->second) + ", " +
-               e2e::sql_text(handle) + ");";
-      sql += "INSERT INTO chat_handle_join VALUES (" + id + ", " + std::to_string(it->second) + ");";
-    }
-    sql += "INSERT INTO message (ROWID, text, date, is_from_me) VALUES (" + id + ", " +
-           e2e::sql_text(rows[i].text) + ", " + std::to_string(rows[i].date) + ", " +
-           std::to_string(rows[i].is_from_me) + ");";
-    sql += "INSERT INTO chat_message_join VALUES (" + id + ", " + id + ");";
-  }
-  return sql;
-}
-
-std::string from_sql(const std::string& name) { return messages_sql({{{"h"}, "from " + name}}); }
-std::string from_sms(const std::string& name) { return "h\tR\t01.01.2001 00:00\tfrom " + name + "\r\n"; }
-
-void three_backups(World& w) {
-  for (const char* name : {"alpha", "beta", "gamma"}) w.backup(name, from_sql(name), march_5);
-}
-
-// A chosen backup's export, or the invalid-number error, after the list.
-Case choice(const std::string& name, const std::optional<std::string>& input, int chosen) {
-  Case c{.name = name, .setup = three_backups, .input = input, .listed = true};
-  c.out = list_head + "{list}" + prompt;
-  if (chosen) {
-    c.chosen = chosen;
-    c.err = success;
-    c.sms = from_sms("{chosen}");
-  } else {
-    c.status = 1;
-    c.err = invalid_number;
-  }
-  return c;
-}
-
-// Standard input: a number is waited for through any amount of white space
-// and any number of digits, and the end of input alone ends the wait.
+// Standard input: a number is waited for through white space and digits
+// that fill every buffer on the way, and the end of input alone ends the wait.
 std::vector<Case> input_cases() {
   const std::string blanks = " \t\r\n\v\f";
   std::string white;
-  for (std::size_t i = 0; white.size() < (8u << 20); ++i) white += blanks[i * 7 % blanks.size()];
+  for (std::size_t i = 0; white.size() < past_input_buffers; ++i) white += blanks[i * 7 % blanks.size()];
   return {
-      choice("EightMegabytesOfWhiteSpaceThenEndOfInput", white, 0),
-      choice("EightMegabytesOfWhiteSpaceThenANumber", white + "2\n", 2),
-      choice("AMegabyteOfLeadingZeros", std::string(1u << 20, '0') + "3\n", 3),
-      choice("AMegabyteOfDigitsSaturates", std::string(1u << 20, '9') + "\n", 0),
-      choice("AMegabyteOfMinusDigitsSaturates", "-" + std::string(1u << 20, '9') + "\n", 0),
+      choice("WhiteSpacePastEveryBufferThenEndOfInput", white, 0),
+      choice("WhiteSpacePastEveryBufferThenANumber", white + "2\n", 2),
+      choice("LeadingZerosPastEveryBuffer", std::string(past_input_buffers, '0') + "3\n", 3),
+      choice("DigitsPastEveryBufferSaturate", std::string(past_input_buffers, '9') + "\n", 0),
+      choice("MinusDigitsPastEveryBufferSaturate", "-" + std::string(past_input_buffers, '9') + "\n", 0),
       {.name = "OneBackupNeedsNoInputEvenClosed",
        .setup = [](World& w) { w.backup("only", from_sql("only")); },
        .input = std::nullopt,
@@ -157,7 +114,8 @@ std::vector<Case> name_cases() {
                            for (const char* name : {"100%41", "100A"}) w.backup(name, from_sql(name), march_5);
                          },
                      .input = std::to_string(chosen) + "\n",
-                     .listed = true,
+                     .list = {{"100%41", ". Modified: 5.3.2016 Directory: 100%41 \n"},
+                              {"100A", ". Modified: 5.3.2016 Directory: 100A \n"}},
                      .chosen = chosen,
                      .out = list_head + "{list}" + prompt,
                      .err = success,
@@ -189,7 +147,9 @@ std::vector<Case> crowd_cases() {
   return {{.name = "TenThousandEntriesThreeBackups",
            .setup = crowd,
            .input = "2\n",
-           .listed = true,
+           .list = {{"backup-1", ". Modified: 5.3.2016 Directory: backup-1 \n"},
+                    {"backup-2", ". Modified: 5.3.2016 Directory: backup-2 \n"},
+                    {"backup-3", ". Modified: 5.3.2016 Directory: backup-3 \n"}},
            .chosen = 2,
            .out = list_head + "{list}" + prompt,
            .err = success,
@@ -197,13 +157,14 @@ std::vector<Case> crowd_cases() {
            .time_limit = 5}};
 }
 
-// Sizes far past the usual: a text of several megabytes is written byte for
-// byte, and a message in a chat of 50 handles is written once for each.
+// Sizes past the usual: a text larger than every buffer of the export is
+// written byte for byte, and a message in a chat of 50 handles is written
+// once for each.
 std::vector<Case> size_cases() {
   std::string text, cleaned;
   const std::string pieces[] = {"line one\r\n", "\ttabbed ", "\xEF\xBF\xBC", "\xC3\xBCn\xC3\xAF ", "\xE6\x97\xA5",
                                 "\n", "\xEF\xBF\xBD", "plain words ", "\xEF\xBF"};
-  for (std::size_t i = 0; text.size() < (6u << 20); ++i) {
+  for (std::size_t i = 0; text.size() < past_export_buffers; ++i) {
     const std::string& piece = pieces[i * 5 % std::size(pieces)];
     text += piece;
     if (piece != "\xEF\xBF\xBC") cleaned += piece;
@@ -234,7 +195,7 @@ std::vector<Case> size_cases() {
   }
 
   return {
-      {.name = "SixMegabyteText",
+      {.name = "TextPastTheExportBuffers",
        .setup = [text](World& w) { w.backup("b", messages_sql({{{"h"}, text, 0, 1}})); },
        .out = "Exporting backup: b\n",
        .err = success,
@@ -330,12 +291,10 @@ std::vector<Case> fault_cases() {
 // write that fails is reported, never followed by the success notice.
 std::vector<Case> output_cases() {
   const auto small = [](World& w) { w.backup("b1", from_sql("b1")); };
-  // Past the export's 1 MiB block and the runtime's stream buffer.
-  const std::string past_buffers = messages_sql({{{"h"}, std::string((1u << 20) + (8u << 10), 'x')}});
   Case choice_without_reader = choice("StandardOutputWithoutAReaderDuringAChoice", "2\n", 2);
   choice_without_reader.out = "";
   choice_without_reader.stdout_reader_gone = true;
-  return {
+  std::vector<Case> cases = {
       {.name = "StandardOutputWithoutAReader",
        .setup = small,
        .err = success,
@@ -353,21 +312,22 @@ std::vector<Case> output_cases() {
        .status = 1,
        .native_only = true,
        .stderr_reader_gone = true},
-      {.name = "SmallExportIntoAFullDevice",
-       .setup = small,
-       .out = "Exporting backup: b1\n",
-       .status = 1,
-       .err = "Error: Unable to write output file: sms.txt\n",
-       .previous_export = false,
-       .export_to_full_device = true},
-      {.name = "ExportPastEveryBufferIntoAFullDevice",
-       .setup = [past_buffers](World& w) { w.backup("b1", past_buffers); },
-       .out = "Exporting backup: b1\n",
-       .status = 1,
-       .err = "Error: Unable to write output file: sms.txt\n",
-       .previous_export = false,
-       .export_to_full_device = true},
   };
+  // An export smaller than every buffer fails only at the last flush.
+  const std::pair<const char*, std::string> full_device_exports[] = {
+      {"SmallExportIntoAFullDevice", from_sql("b1")},
+      {"ExportPastEveryBufferIntoAFullDevice", messages_sql({{{"h"}, std::string(past_export_buffers, 'x')}})},
+  };
+  for (const auto& [name, sql] : full_device_exports) {
+    cases.push_back({.name = name,
+                     .setup = [sql = sql](World& w) { w.backup("b1", sql); },
+                     .out = "Exporting backup: b1\n",
+                     .status = 1,
+                     .err = "Error: Unable to write output file: sms.txt\n",
+                     .previous_export = false,
+                     .export_to_full_device = true});
+  }
+  return cases;
 }
 
 class Fault : public ::testing::TestWithParam<Case> {};

@@ -22,59 +22,32 @@ namespace {
 using e2e::Case;
 using e2e::World;
 
-const std::string success = "Message: Export successful.\n";
+using e2e::from_sms;
+using e2e::from_sql;
+using e2e::march_5;
+using e2e::november_12;
+using e2e::success;
 
-// A chat per handle, a message per entry: (handle id, text), in rowid order.
-std::string chats_sql(const std::vector<std::pair<std::string, std::string>>& messages) {
-  std::string sql = test::message_schema;
-  std::vector<std::string> handles;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    const std::string& handle = messages[i].first;
-    auto it = std::find(handles.begin(), handles.end(), handle);
-    if (it == handles.end()) {
-      handles.push_back(handle);
-      const std::string n = std::to_string(handles.size());
-      sql += "INSERT INTO handle (ROWID, id) VALUES (" + n + ", " + e2e::sql_text(handle) + ");";
-      sql += "INSERT INTO chat_handle_join VALUES (" + n + ", " + n + ");";
-      it = handles.end() - 1;
-    }
-    const std::string id = std::to_string(i + 1);
-    sql += "INSERT INTO message (ROWID, text, date, is_from_me) VALUES (" + id + ", " +
-           e2e::sql_text(messages[i].second) + ", 0, 0);";
-    sql += "INSERT INTO chat_message_join VALUES (" + std::to_string(it - handles.begin() + 1) + ", " + id + ");";
-  }
-  return sql;
+// One message for each (handle, text), in this order.
+std::vector<e2e::Row> one_each(const std::vector<std::pair<std::string, std::string>>& read) {
+  std::vector<e2e::Row> rows;
+  for (const auto& [handle, text] : read) rows.push_back({{handle}, text});
+  return rows;
 }
-
-const std::string worked_example_sql = std::string(test::message_schema) +
-    "INSERT INTO handle (ROWID, id) VALUES (1, '+1 555 0100'), (2, '   ');"
-    "INSERT INTO chat_handle_join VALUES (1, 1), (2, 2);"
-    "INSERT INTO message (ROWID, text, date, is_from_me) VALUES"
-    " (1, 'See you at 8', 479466300, 1), (2, 'OK' || char(10) || 'Bye', 479466450, 0), (3, NULL, 0, 0);"
-    "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3);";
-
-const std::string worked_example_sms =
-    "+15550100\tS\t12.03.2016 09:05\tSee you at 8\r\n"
-    "+15550100\tR\t12.03.2016 09:07\tOK\nBye\r\n"
-    "\r\n"
-    "Unknown\tR\t01.01.2001 00:00\t\r\n";
-
-// 2016-03-05 and 2015-11-12, noon UTC.
-const std::int64_t march_5 = 1457179200, november_12 = 1447329600;
 
 std::vector<Case> flow_cases() {
   return {
       {.name = "OneBackupIsExportedByteForByte",
-       .setup = [](World& w) { w.backup("b1", worked_example_sql); },
+       .setup = [](World& w) { w.backup("b1", test::sample_database_sql()); },
        .out = "Exporting backup: b1\n",
        .err = success,
-       .sms = worked_example_sms},
+       .sms = test::sample_sms},
       {.name = "ArgumentsChangeNothing",
-       .setup = [](World& w) { w.backup("b1", worked_example_sql); },
+       .setup = [](World& w) { w.backup("b1", test::sample_database_sql()); },
        .args = {"--help", "2", "/tmp"},
        .out = "Exporting backup: b1\n",
        .err = success,
-       .sms = worked_example_sms},
+       .sms = test::sample_sms},
       {.name = "NoRowsGiveAnEmptyExport",
        .setup = [](World& w) { w.backup("b1", test::message_schema); },
        .out = "Exporting backup: b1\n",
@@ -83,12 +56,12 @@ std::vector<Case> flow_cases() {
       {.name = "WalDatabaseInAReadOnlyBackupIsReadAndLeftAlone",
        .setup =
            [](World& w) {
-             w.backup("b1", "PRAGMA journal_mode=WAL;" + worked_example_sql);
+             w.backup("b1", "PRAGMA journal_mode=WAL;" + test::sample_database_sql());
              w.read_only("b1");
            },
        .out = "Exporting backup: b1\n",
        .err = success,
-       .sms = worked_example_sms},
+       .sms = test::sample_sms},
       {.name = "NoBackupsFound",
        .setup = [](World& w) { w.dir(""); },
        .status = 1,
@@ -122,7 +95,7 @@ std::vector<Case> flow_cases() {
       {.name = "ExportFileThatCannotBeCreated",
        .setup =
            [](World& w) {
-             w.backup("b1", worked_example_sql);
+             w.backup("b1", test::sample_database_sql());
              w.work_file_is_directory();
            },
        .out = "Exporting backup: b1\n",
@@ -161,47 +134,48 @@ std::vector<Case> posix_cases() {
        .err = "Error: Unable to list contents of directory:\n{data}/home/.local/share/Apple Computer/MobileSync/Backup/\n",
        .env = {{"XDG_DATA_HOME", unset}, {"HOME", "{data}/home/"}}},
       {.name = "DataHomeBeginningWithTwoSlashesNamesNoHost",
-       .setup = [](World& w) { w.backup("b1", worked_example_sql); },
+       .setup = [](World& w) { w.backup("b1", test::sample_database_sql()); },
        .out = "Exporting backup: b1\n",
        .err = success,
-       .sms = worked_example_sms,
+       .sms = test::sample_sms,
        .env = {{"XDG_DATA_HOME", "/{data}"}}},
       {.name = "DiscoveryKeepsOnlyBackupsInListingOrder",
        .setup =
            [](World& w) {
-             for (const char* name : {"first", "second"})
-               w.backup(name, chats_sql({{"h", std::string("from ") + name}}), march_5);
-             w.linked_backup("linked", chats_sql({{"h", "from linked"}}), november_12);
+             for (const char* name : {"first", "second"}) w.backup(name, from_sql(name), march_5);
+             w.linked_backup("linked", from_sql("linked"), november_12);
              w.file("plain-file", "not a backup");
-             test::make_database(w.database(".hidden"), chats_sql({{"h", "hidden"}}));
+             test::make_database(w.database(".hidden"), from_sql(".hidden"));
              w.dir("no-database/3d");
              w.dir(std::string("database-is-a-folder") + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-             w.backup("unreadable", chats_sql({{"h", "unreadable"}}));
+             w.backup("unreadable", from_sql("unreadable"));
              w.private_to_owner("unreadable/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-             w.backup("no-search", chats_sql({{"h", "no search"}}));
+             w.backup("no-search", from_sql("no-search"));
              w.private_to_owner("no-search");
            },
        .input = "3\n",
-       .listed = true,
+       .list = {{"first", ". Modified: 5.3.2016 Directory: first \n"},
+                {"second", ". Modified: 5.3.2016 Directory: second \n"},
+                {"linked", ". Modified: 12.11.2015 Directory: linked \n"}},
        .chosen = 3,
        .out = "List of available iPhone backups:\n{list}\nEnter number of the backup to be exported: ",
        .err = success,
-       .sms = "h\tR\t01.01.2001 00:00\tfrom {chosen}\r\n",
+       .sms = from_sms("{chosen}"),
        .unprivileged = true},
       {.name = "WalDatabaseInAReadOnlyBackupAsAnotherUser",
        .setup =
            [](World& w) {
-             w.backup("b1", "PRAGMA journal_mode=WAL;" + worked_example_sql);
+             w.backup("b1", "PRAGMA journal_mode=WAL;" + test::sample_database_sql());
              w.read_only("b1");
            },
        .out = "Exporting backup: b1\n",
        .err = success,
-       .sms = worked_example_sms,
+       .sms = test::sample_sms,
        .unprivileged = true},
       {.name = "ReadOnlyWorkingFolder",
        .setup =
            [](World& w) {
-             w.backup("b1", worked_example_sql);
+             w.backup("b1", test::sample_database_sql());
              w.work_read_only();
            },
        .out = "Exporting backup: b1\n",
@@ -224,12 +198,6 @@ std::vector<Case> posix_cases() {
 }
 
 std::vector<Case> choice_cases() {
-  const auto three = [](World& w) {
-    for (const char* name : {"alpha", "beta", "gamma"})
-      w.backup(name, chats_sql({{"h", std::string("from ") + name}}), name[0] == 'b' ? november_12 : march_5);
-  };
-  const std::string list_head = "List of available iPhone backups:\n";
-  const std::string prompt = "\nEnter number of the backup to be exported: ";
   struct Answer {
     const char* name;
     std::optional<std::string> input;
@@ -260,20 +228,7 @@ std::vector<Case> choice_cases() {
       {"ClosedInput", std::nullopt, 0},
   };
   std::vector<Case> cases;
-  for (const Answer& a : answers) {
-    Case c{.name = std::string("Answer") + a.name, .setup = three, .input = a.input};
-    c.listed = true;
-    c.out = list_head + "{list}" + prompt;
-    if (a.chosen) {
-      c.err = success;
-      c.chosen = a.chosen;
-      c.sms = "h\tR\t01.01.2001 00:00\tfrom {chosen}\r\n";
-    } else {
-      c.status = 1;
-      c.err = "Error: Invalid backup number.\n";
-    }
-    cases.push_back(c);
-  }
+  for (const Answer& a : answers) cases.push_back(e2e::choice(std::string("Answer") + a.name, a.input, a.chosen));
   return cases;
 }
 
@@ -302,7 +257,7 @@ std::vector<Case> order_cases() {
     }
     const auto read = o.read;
     cases.push_back({.name = std::string("Order") + o.name,
-                     .setup = [read](World& w) { w.backup("b", chats_sql(read)); },
+                     .setup = [read](World& w) { w.backup("b", e2e::messages_sql(one_each(read))); },
                      .out = "Exporting backup: b\n",
                      .err = success,
                      .sms = sms});
@@ -316,7 +271,7 @@ std::vector<Case> order_cases() {
     (i % 2 ? sms_b : sms_a) += handle + "\tR\t01.01.2001 00:00\t" + std::to_string(i) + "\r\n";
   }
   cases.push_back({.name = "OrderIsStableWithinAHandle",
-                   .setup = [read](World& w) { w.backup("b", chats_sql(read)); },
+                   .setup = [read](World& w) { w.backup("b", e2e::messages_sql(one_each(read))); },
                    .out = "Exporting backup: b\n",
                    .err = success,
                    .sms = sms_a + "\r\n" + sms_b});
@@ -328,7 +283,7 @@ std::vector<Case> order_cases() {
   std::string sms;
   for (const std::string& handle : colliding) sms += (sms.empty() ? "" : "\r\n") + handle + "\tR\t01.01.2001 00:00\tx\r\n";
   cases.push_back({.name = "OrderOfHandlesThatShareOneHash",
-                   .setup = [read_colliding](World& w) { w.backup("b", chats_sql(read_colliding)); },
+                   .setup = [read_colliding](World& w) { w.backup("b", e2e::messages_sql(one_each(read_colliding))); },
                    .out = "Exporting backup: b\n",
                    .err = success,
                    .sms = sms});

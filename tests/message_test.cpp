@@ -11,7 +11,7 @@ namespace {
 // is undefined behaviour in the generic character traits.
 Bytes bytes(std::initializer_list<unsigned char> list) { return list.size() ? Bytes(list) : Bytes(); }
 
-std::string shown(const Bytes& b) { return test::escaped(std::string(b.begin(), b.end())); }
+std::string shown(const Bytes& b) { return test::escaped(test::to_text(b)); }
 
 TEST(CleanText, RemovesEveryObjectReplacementCharacterInOnePass) {
   const struct {

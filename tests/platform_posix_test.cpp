@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_state_cases.h"
 #include "platform.h"
 #include "test_util.h"
 #include "text.h"
@@ -121,39 +122,17 @@ TEST(FileModifiedTime, GivesTheLocalLastWriteTimeOfRegularFilesOnly) {
   EXPECT_FALSE(file_modified_time(from_utf8(dir.path() + "/fifo"), modified));
 }
 
-// A write shows in any one of the three facts alone: the size, the
-// last-write time to the nanosecond, and the change counter in the header.
 TEST(FileState, ShowsAChangeInEachFactAlone) {
   test::Scoped_temp_dir dir;
   const std::string path = dir.path() + "/db";
-  const auto state_of = [&](const std::string& contents, long nanoseconds) {
+  expect_each_fact_to_show_a_change([&](const std::string& contents, bool later) {
     test::write_file(path, contents);
-    const timespec times[2] = {{0, UTIME_OMIT}, {1457773500, nanoseconds}};
+    const timespec times[2] = {{0, UTIME_OMIT}, {1457773500, later ? 1 : 0}};
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     File_state state;
     EXPECT_TRUE(file_state(from_utf8(path), state));
     return state;
-  };
-  const std::string header(100, '\x01');
-  std::string counter_changed = header;
-  counter_changed[27] = '\x02';
-  const File_state original = state_of(header, 0);
-  const struct {
-    const char* change;
-    std::string contents;
-    long nanoseconds;
-    bool same;
-  } cases[] = {
-      {"none", header, 0, true},
-      {"size", header + "x", 0, false},
-      {"last-write time", header, 1, false},
-      {"change counter", counter_changed, 0, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.change);
-    EXPECT_EQ(state_of(c.contents, c.nanoseconds) == original, c.same);
-  }
-  EXPECT_FALSE(state_of("short", 0) == original) << "a file that ends before the counter";
+  });
   File_state state;
   EXPECT_FALSE(file_state(from_utf8(dir.path() + "/missing"), state));
 }

@@ -14,8 +14,6 @@ namespace {
 
 using test::Scoped_temp_dir;
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // handle.id has no type here, so an integer stays an integer and NULL is allowed.
 const char* const reader_fixture =
     "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text, date, is_from_me);"
@@ -55,7 +53,7 @@ TEST_F(Reader, GivesOneRecordPerMessageAndHandleInRowOrder) {
 
   using Row = std::tuple<std::int64_t, std::string, std::int64_t, std::int64_t, std::string>;
   std::vector<Row> rows;
-  for (const Message& m : messages) rows.emplace_back(m.rowid, str(m.text), m.date, m.is_from_me, str(m.handle));
+  for (const Message& m : messages) rows.emplace_back(m.rowid, test::to_text(m.text), m.date, m.is_from_me, test::to_text(m.handle));
   // The rows of one message come in an order the library chooses.
   std::vector<Row> sorted = rows;
   std::stable_sort(sorted.begin(), sorted.end());

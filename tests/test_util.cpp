@@ -74,6 +74,21 @@ const char* const message_schema =
     "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
     "CREATE INDEX chat_message_join_message ON chat_message_join(message_id);";
 
+std::string sample_database_sql() {
+  return std::string(message_schema) +
+         "INSERT INTO handle (ROWID, id) VALUES (1, '+1 555 0100'), (2, '   ');"
+         "INSERT INTO chat_handle_join VALUES (1, 1), (2, 2);"
+         "INSERT INTO message (ROWID, text, date, is_from_me) VALUES"
+         " (1, 'See you at 8', 479466300, 1), (2, 'OK' || char(10) || 'Bye', 479466450, 0), (3, NULL, 0, 0);"
+         "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3);";
+}
+
+const char* const sample_sms =
+    "+15550100\tS\t12.03.2016 09:05\tSee you at 8\r\n"
+    "+15550100\tR\t12.03.2016 09:07\tOK\nBye\r\n"
+    "\r\n"
+    "Unknown\tR\t01.01.2001 00:00\t\r\n";
+
 void make_dirs(const std::string& path) { fs::create_directories(path); }
 
 void make_database(const std::string& path, const std::string& sql) {

@@ -58,6 +58,22 @@ void remove_tree(const std::string& path);
 /// The tables of a message database, as far as the exporter reads them.
 extern const char* const message_schema;
 
+/// A small whole message database: a handle written with blanks, a text
+/// holding a line break, a handle of blanks alone and a null text; and the
+/// sms.txt it gives in UTC.
+std::string sample_database_sql();
+extern const char* const sample_sms;
+
+/// The bytes of a byte string as text, and text as a byte string of type B.
+template <class B>
+std::string to_text(const B& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+template <class B>
+B to_bytes(const std::string& text) {
+  return B(text.begin(), text.end());
+}
+
 /// Creates the database at `path` (and its parent folders) and runs `sql`.
 void make_database(const std::string& path, const std::string& sql);
 

@@ -10,14 +10,12 @@
 namespace Parlomar {
 namespace {
 
-Bytes b(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 Message message(const std::string& handle, std::int64_t from_me, std::int64_t date, const std::string& text) {
   Message m;
-  m.handle = b(handle);
+  m.handle = test::to_bytes<Bytes>(handle);
   m.is_from_me = from_me;
   m.date = date;
-  m.text = b(text);
+  m.text = test::to_bytes<Bytes>(text);
   return m;
 }
 
@@ -76,13 +74,9 @@ struct Export : ::testing::Test {
 TEST_F(Export, WritesTheRecordsByteForByte) {
   write({message("+15550100", 1, 479466300, "See you at 8"),
                 message("+15550100", 0, 479466450, "OK\nBye"), message("", 0, 0, "")});
-  const std::string expected =
-      "+15550100\tS\t12.03.2016 09:05\tSee you at 8\r\n"
-      "+15550100\tR\t12.03.2016 09:07\tOK\nBye\r\n"
-      "\r\n"
-      "Unknown\tR\t01.01.2001 00:00\t\r\n";
-  EXPECT_EQ(expected.size(), 111u);
-  EXPECT_EQ(test::escaped(written()), test::escaped(expected));
+  // The records of the sample backup, as its reading gives them.
+  EXPECT_EQ(std::string(test::sample_sms).size(), 111u);
+  EXPECT_EQ(test::escaped(written()), test::escaped(test::sample_sms));
 }
 
 TEST_F(Export, SeparatesExactlyWhereTheEffectiveHandleChanges) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "file_state_cases.h"
 #include "platform.h"
 
 namespace Parlomar {
@@ -167,11 +168,9 @@ TEST(PlatformWin32, ModifiedTimeFailsForWhatCannotBeOpenedToRead) {
   EXPECT_TRUE(DeleteFileW(path.c_str()));
 }
 
-// A write shows in any one of the three facts alone: the size, the
-// last-write time to the 100 ns, and the change counter in the header.
 TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
   Scratch scratch;
-  const auto state_of = [&](const std::string& contents, DWORD ticks) {
+  expect_each_fact_to_show_a_change([&](const std::string& contents, bool later) {
     const std::wstring path = scratch.file(L"db", contents);
     const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -180,33 +179,14 @@ TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
     ULARGE_INTEGER time{};
     time.LowPart = minute.dwLowDateTime;
     time.HighPart = minute.dwHighDateTime;
-    time.QuadPart += ticks;
+    time.QuadPart += later ? 1 : 0;
     const FILETIME written{time.LowPart, time.HighPart};
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
     CloseHandle(file);
     File_state state;
     EXPECT_TRUE(file_state(path, state));
     return state;
-  };
-  const std::string header(100, '\x01');
-  std::string counter_changed = header;
-  counter_changed[27] = '\x02';
-  const File_state original = state_of(header, 0);
-  const struct {
-    const char* change;
-    std::string contents;
-    DWORD ticks;
-    bool same;
-  } cases[] = {
-      {"none", header, 0, true},
-      {"size", header + "x", 0, false},
-      {"last-write time", header, 1, false},
-      {"change counter", counter_changed, 0, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.change);
-    EXPECT_EQ(state_of(c.contents, c.ticks) == original, c.same);
-  }
+  });
 
   // Another handle that writes: read sharing alone does not admit it.
   const HANDLE writer = CreateFileW((scratch.dir() + L"db").c_str(), GENERIC_WRITE,
