@@ -29,10 +29,6 @@ namespace {
   return true;
 }();
 
-}  // namespace
-
-namespace {
-
 std::string without_trailing_slashes(std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
   return path;

@@ -87,12 +87,12 @@ void set_modified(const std::string& path, std::int64_t seconds) {
 void World::backup(const std::string& name, const std::string& sql, std::optional<std::int64_t> modified) {
   test::make_database(database(name), sql);
   if (modified) set_modified(database(name), *modified);
-  modified_[name] = modified.value_or(0);
+  backups_.insert(name);
 }
 
 void World::backup_file(const std::string& name, const std::string& contents) {
   test::write_file(database(name), contents);
-  modified_[name] = 0;
+  backups_.insert(name);
 }
 
 void World::dir(const std::string& relative) { test::make_dirs(root_ + relative); }
@@ -120,13 +120,13 @@ void World::linked_backup(const std::string& name, const std::string& sql, std::
   set_modified(target + db_relative, modified);
   dir("");
   symlink(target.c_str(), (root_ + name).c_str());
-  modified_[name] = modified;
+  backups_.insert(name);
 }
 
 void World::private_to_owner(const std::string& relative) {
   struct stat info;
   if (stat((root_ + relative).c_str(), &info) == 0) chmod((root_ + relative).c_str(), info.st_mode & 0700);
-  modified_.erase(relative.substr(0, relative.find('/')));
+  backups_.erase(relative.substr(0, relative.find('/')));
 }
 
 void World::work_read_only() { chmod(work_.c_str(), 0555); }
@@ -146,7 +146,7 @@ std::vector<std::string> World::listed() const {
   std::vector<std::string> names;
   DIR* listing = opendir(root_.c_str());
   while (const dirent* entry = listing ? readdir(listing) : nullptr)
-    if (modified_.count(entry->d_name)) names.push_back(entry->d_name);
+    if (backups_.count(entry->d_name)) names.push_back(entry->d_name);
   if (listing) closedir(listing);
   if (on_wine()) {
     const auto upper = [](std::string name) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ class World {
 
   test::Scoped_temp_dir scratch_{"quenwick-e2e-"};
   std::string data_, root_, work_;
-  std::map<std::string, std::int64_t> modified_;
+  std::set<std::string> backups_;  // the backups this world made, by name
 };
 
 bool on_wine();
