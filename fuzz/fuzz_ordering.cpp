@@ -15,16 +15,12 @@
 #include "check.h"
 #include "message.h"
 #include "ordering.h"
+#include "stable_order.h"
 
 namespace {
 
 using fuzz::require;
-using Parlomar::Bytes;
 using Parlomar::Message;
-
-bool by_handle(const Message& first, const Message& second) {
-  return Parlomar::effective_handle(first) < Parlomar::effective_handle(second);
-}
 
 // Equivalent when the first bytes of their effective handles (never empty) match.
 bool by_first_byte(const Message& first, const Message& second) {
@@ -53,23 +49,15 @@ std::vector<std::string> handles_of(const std::uint8_t* data, std::size_t size) 
 }
 
 void check_order(const Parlomar::Message_list& list, bool (*less)(const Message&, const Message&)) {
-  std::vector<const Message*> expected;
-  for (const Message& m : list.records) expected.push_back(&m);
-  std::stable_sort(expected.begin(), expected.end(), [less](const Message* a, const Message* b) { return less(*a, *b); });
-  require(Parlomar::order_messages(list, less) == expected, "the order differs from a stable sort");
+  require(Parlomar::order_messages(list, less) == test::stable_order(list, less), "the order differs from a stable sort");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Parlomar::Message_list list;
-  std::int64_t rowid = 0;
-  for (const std::string& handle : handles_of(data, size)) {
-    Message message{++rowid, Bytes(&list.storage), 0, Bytes(&list.storage), 0};
-    message.handle.assign(handle.begin(), handle.end());
-    list.records.push_back(message);
-  }
-  check_order(list, by_handle);
+  test::append_handles(list, handles_of(data, size));
+  check_order(list, test::by_handle);
   check_order(list, by_first_byte);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "ordering.h"
 #include "reader.h"
 #include "reported_failure.h"
+#include "stable_order.h"
 #include "test_util.h"
 #include "text.h"
 #include "text_export.h"
@@ -157,14 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The program's order, by the unsigned bytes of the effective handles, is
   // that of a stable sort.
-  const auto by_handle = [](const Message& a, const Message& b) {
-    return Parlomar::effective_handle(a) < Parlomar::effective_handle(b);
-  };
-  const std::vector<const Message*> ordered = Parlomar::order_messages(list, by_handle);
-  std::vector<const Message*> stable;
-  for (const Message& m : messages) stable.push_back(&m);
-  std::stable_sort(stable.begin(), stable.end(), [&](const Message* a, const Message* b) { return by_handle(*a, *b); });
-  require(ordered == stable, "the order differs from a stable sort by handle");
+  const std::vector<const Message*> ordered = Parlomar::order_messages(list, test::by_handle);
+  require(ordered == test::stable_order(list, test::by_handle), "the order differs from a stable sort by handle");
   // sms.txt goes to the working directory, as in the program. Only for this
   // step, so that the fuzzer's own relative paths keep their meaning.
   try {

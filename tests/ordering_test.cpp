@@ -8,42 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "stable_order.h"
 #include "test_util.h"
 
 namespace Parlomar {
 namespace {
-
-// The program's order: unsigned bytes of the effective handles.
-bool by_handle(const Message& first, const Message& second) {
-  return effective_handle(first) < effective_handle(second);
-}
 
 // A coarser order, under which records of different handles are equivalent.
 bool by_length(const Message& first, const Message& second) {
   return effective_handle(first).size() < effective_handle(second).size();
 }
 
-void fill(Message_list& list, const std::vector<std::string>& handles) {
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    Message message{static_cast<std::int64_t>(i), Bytes(&list.storage), 0, Bytes(&list.storage), 0};
-    message.handle.assign(handles[i].begin(), handles[i].end());
-    list.records.push_back(message);
-  }
-}
-
-// Rowids in the order a stable sort by `less` gives.
-std::vector<std::int64_t> stable_sorted(const Message_list& list, bool (*less)(const Message&, const Message&)) {
-  std::vector<const Message*> order;
-  for (const Message& m : list.records) order.push_back(&m);
-  std::stable_sort(order.begin(), order.end(), [less](const Message* a, const Message* b) { return less(*a, *b); });
+std::vector<std::int64_t> rowids(const std::vector<const Message*>& order) {
   std::vector<std::int64_t> rowids;
   for (const Message* m : order) rowids.push_back(m->rowid);
-  return rowids;
-}
-
-std::vector<std::int64_t> ordered(const Message_list& list, bool (*less)(const Message&, const Message&)) {
-  std::vector<std::int64_t> rowids;
-  for (const Message* m : order_messages(list, less)) rowids.push_back(m->rowid);
   return rowids;
 }
 
@@ -73,9 +51,9 @@ TEST(OrderMessages, IsTheStableSortByTheLessThanGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Message_list list;
-    fill(list, c.handles);
-    EXPECT_EQ(ordered(list, by_handle), stable_sorted(list, by_handle));
-    EXPECT_EQ(ordered(list, by_length), stable_sorted(list, by_length));
+    test::append_handles(list, c.handles);
+    EXPECT_EQ(rowids(order_messages(list, test::by_handle)), rowids(test::stable_order(list, test::by_handle)));
+    EXPECT_EQ(rowids(order_messages(list, by_length)), rowids(test::stable_order(list, by_length)));
   }
 }
 
