@@ -23,7 +23,6 @@ namespace {
 
 const char db_relative[] = "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
 const char backup_folder[] = "/Apple Computer/MobileSync/Backup/";
-const char previous[] = "an earlier export\r\n";
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -213,7 +212,7 @@ void World::check(const Case& c) {
   if (c.setup) c.setup(*this);
   const std::string sms_path = work_ + "/sms.txt";
   if (c.previous_export) {
-    test::write_file(sms_path, previous);
+    test::write_file(sms_path, earlier_export);
     chmod(sms_path.c_str(), c.previous_export_read_only ? 0444 : 0666);
   }
   if (c.export_to_full_device) fs::create_symlink("/dev/full", sms_path);
@@ -241,13 +240,13 @@ void World::check(const Case& c) {
   const std::optional<std::string> sms = test::read_file(sms_path);
   if (c.partial_export) {
     ASSERT_TRUE(sms.has_value());
-    EXPECT_NE(*sms, previous);
+    EXPECT_NE(*sms, earlier_export);
     EXPECT_LE(static_cast<long>(sms->size()), c.file_size_limit);
   } else if (c.sms) {
     const std::string expected = c.chosen ? replace_all(*c.sms, "{chosen}", listed().at(static_cast<std::size_t>(c.chosen - 1))) : *c.sms;
     EXPECT_EQ(test::escaped(sms.value_or("<no sms.txt>")), test::escaped(expected));
   } else if (c.previous_export) {
-    EXPECT_EQ(sms, std::optional<std::string>(previous)) << "the earlier export changed";
+    EXPECT_EQ(sms, std::optional<std::string>(earlier_export)) << "the earlier export changed";
   } else if (!fs::is_directory(sms_path)) {
     EXPECT_EQ(sms, std::nullopt) << "sms.txt was created";
   }

@@ -117,6 +117,9 @@ void check(const Case& c);
 /// A SQL string literal of `text`, any bytes.
 std::string sql_text(const std::string& text);
 
+/// The sms.txt that lies in the working folder before a run.
+inline const std::string earlier_export = "an earlier export\r\n";
+
 /// What the program writes on its own.
 inline const std::string success = "Message: Export successful.\n";
 inline const std::string list_head = "List of available iPhone backups:\n";

@@ -347,10 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Output, Fault, ::testing::ValuesIn(output_cases()), e2e
 TEST(Race, AWriteDuringTheReadIsReportedOrMissedWhole) {
   World w;
   // Large enough to be read for a second or more.
-  w.backup("b", std::string(test::message_schema) +
-                    "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
-                    "INSERT INTO chat_handle_join VALUES (1, 1);" +
-                    test::many_messages(1, 400000, 40));
+  w.backup("b", test::large_database_sql(400000, 40));
   const std::string sms_path = w.work() + "/sms.txt";
   const Case c{.name = "race"};
   const auto export_now = [&] {
@@ -360,8 +357,7 @@ TEST(Race, AWriteDuringTheReadIsReportedOrMissedWhole) {
   };
   const std::string before = export_now();
 
-  const std::string earlier = "an earlier export\r\n";
-  test::write_file(sms_path, earlier);
+  test::write_file(sms_path, e2e::earlier_export);
   // The whole change is held in memory until the commit, which writes it at once.
   std::thread writer([&] {
     test::make_database(w.database("b"), "PRAGMA cache_size = -1000000; BEGIN;"
@@ -375,7 +371,7 @@ TEST(Race, AWriteDuringTheReadIsReportedOrMissedWhole) {
 
   if (raced.status == 1) {
     EXPECT_EQ(raced.err, "Error: Reading SMS database failed.\nSQLite error code: 5\n");
-    EXPECT_EQ(sms, earlier) << "a reported failure changed the earlier export";
+    EXPECT_EQ(sms, e2e::earlier_export) << "a reported failure changed the earlier export";
   } else {
     EXPECT_EQ(raced.status, 0) << raced.err;
     EXPECT_TRUE(sms == before || sms == after) << "the export mixes the database before and after the write";

@@ -277,13 +277,13 @@ std::vector<Case> order_cases() {
                    .sms = sms_a + "\r\n" + sms_b});
   // Handles that share one std::hash value are ordered as any others.
   std::vector<std::string> colliding = test::colliding_handles(2000);
-  std::vector<std::pair<std::string, std::string>> read_colliding;
-  for (const std::string& handle : colliding) read_colliding.emplace_back(handle, "x");
+  std::vector<e2e::Row> rows;
+  for (const std::string& handle : colliding) rows.push_back({{handle}, "x"});
   std::sort(colliding.begin(), colliding.end());
   std::string sms;
   for (const std::string& handle : colliding) sms += (sms.empty() ? "" : "\r\n") + handle + "\tR\t01.01.2001 00:00\tx\r\n";
   cases.push_back({.name = "OrderOfHandlesThatShareOneHash",
-                   .setup = [read_colliding](World& w) { w.backup("b", e2e::messages_sql(one_each(read_colliding))); },
+                   .setup = [rows](World& w) { w.backup("b", e2e::messages_sql(rows)); },
                    .out = "Exporting backup: b\n",
                    .err = success,
                    .sms = sms});

@@ -307,11 +307,11 @@ std::vector<std::string> colliding_handles(std::size_t count) {
   return handles;
 }
 
-std::string large_database_sql() {
+std::string large_database_sql(int count, int text_size) {
   return std::string(message_schema) +
          "INSERT INTO handle (ROWID, id) VALUES (1, 'h');"
          "INSERT INTO chat_handle_join VALUES (1, 1);" +
-         many_messages(1, 2000, 300);
+         many_messages(1, count, text_size);
 }
 
 }  // namespace test

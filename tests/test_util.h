@@ -126,8 +126,9 @@ std::string many_messages(int first, int count, int text_size);
 /// that hash puts them all in one bucket.
 std::vector<std::string> colliding_handles(std::size_t count);
 
-/// A whole message database: 2000 messages of 300 bytes each, all in one
-/// chat with the handle "h", so that it spans many pages.
-std::string large_database_sql();
+/// A whole message database: `count` messages of `text_size` bytes each, all
+/// in one chat with the handle "h"; by default 2000 of 300 bytes, so that it
+/// spans many pages.
+std::string large_database_sql(int count = 2000, int text_size = 300);
 
 }  // namespace test
