@@ -46,6 +46,7 @@ std::wstring backup_folder() {
 
 int main() {
   using namespace Parlomar;
+  ignore_write_signals();
   std::wstring roaming;
   if (!roaming_directory(roaming)) show_error(L"Retrieving user roaming profile directory failed.");
   const std::wstring backup_root = roaming + backup_folder();

@@ -95,6 +95,12 @@ void console_flush();
 /// Next wide character of standard input, or -1 at its end.
 long console_read();
 
+/// Called first in main: a write into a pipe whose reader is gone, or past
+/// the file-size limit, then fails and is reported as on Windows, instead of
+/// ending the process unannounced. POSIX: SIGPIPE and SIGXFSZ are ignored;
+/// Windows: nothing to do.
+void ignore_write_signals();
+
 /// Reports a failure: the box with the caption "Error", then `release` if
 /// given, then exit status 1.
 [[noreturn]] void show_error(const std::wstring& text,

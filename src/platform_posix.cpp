@@ -21,14 +21,6 @@ const wchar_t path_separator = L'/';
 
 namespace {
 
-// A write into a pipe whose reader is gone, or past the file-size limit,
-// fails as it does on Windows, instead of ending the process unannounced.
-[[maybe_unused]] const bool signals_ignored = [] {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  return true;
-}();
-
 std::string without_trailing_slashes(std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
   return path;
@@ -120,6 +112,11 @@ bool file_state(const std::wstring& path, File_state& state) {
 bool local_time(std::int64_t seconds, std::tm& local) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   return localtime_r(&t, &local) != nullptr;
+}
+
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {

@@ -92,6 +92,8 @@ bool local_time(std::int64_t seconds, std::tm& local) {
   return true;
 }
 
+void ignore_write_signals() {}
+
 std::pmr::memory_resource* block_memory() { return std::pmr::new_delete_resource(); }
 
 void message_box(const std::wstring& text, const std::wstring& caption) {

@@ -182,6 +182,7 @@ Run_result run(const Run_options& options) {
     else close(0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    // Whatever this process was started with: the program sets its own.
     for (const int signal_number : {SIGPIPE, SIGXFSZ}) signal(signal_number, SIG_DFL);
     if (options.file_size_limit >= 0) {
       const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
