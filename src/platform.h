@@ -48,8 +48,8 @@ bool roaming_directory(std::wstring& path);
 bool list_directory(const std::wstring& directory,
                     const std::function<void(const std::wstring& name, bool is_directory)>& visit);
 
-/// Opens the existing file at `path` for reading (others may only read it
-/// meanwhile), reads its last-write time and closes it again. On success
+/// Opens the existing file at `path` for reading (on Windows others may only
+/// read it meanwhile), reads its last-write time and closes it again. On success
 /// `modified` holds that time as local calendar time. False when the file
 /// cannot be opened or its time read.
 /// POSIX: only regular files count, as Windows opens no directory this way.
@@ -57,21 +57,26 @@ bool file_modified_time(const std::wstring& path, System_time& modified);
 
 /// What shows that a file was written to: its size, its last-write time at
 /// the file system's full resolution, and the 4 bytes at offset 24 (in a
-/// SQLite database, the file change counter; zero when the file is shorter).
+/// SQLite database, the file change counter; zero when the file ends before
+/// them).
 struct File_state {
   std::int64_t size = 0;
-  std::int64_t modified = 0;  // POSIX: nanoseconds; Windows: the FILETIME
+  // Whole seconds since the system's epoch, and nanoseconds past them: two
+  // fields, so that no time a file system stores can overflow them.
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
   std::uint32_t change_counter = 0;
 };
 
 inline bool operator==(const File_state& first, const File_state& second) {
-  return first.size == second.size && first.modified == second.modified &&
+  return first.size == second.size && first.modified_seconds == second.modified_seconds &&
+         first.modified_nanoseconds == second.modified_nanoseconds &&
          first.change_counter == second.change_counter;
 }
 
-/// The state of the file at `path`, opened for reading (others may only read
-/// it meanwhile) and closed again; reads no more than 4 bytes of it. False
-/// when the file cannot be opened or its state read.
+/// The state of the file at `path`, opened for reading (on Windows others
+/// may only read it meanwhile) and closed again; reads no more than 4 bytes
+/// of it. False when the file cannot be opened or its state read.
 bool file_state(const std::wstring& path, File_state& state);
 
 /// Local calendar time of `seconds` since 1970-01-01 00:00:00 UTC.

@@ -102,7 +102,8 @@ bool file_state(const std::wstring& path, File_state& state) {
         pread(fd, counter, sizeof counter, 24) != static_cast<ssize_t>(sizeof counter))
       return false;
     state.size = info.st_size;
-    state.modified = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    state.modified_seconds = info.st_mtim.tv_sec;
+    state.modified_nanoseconds = info.st_mtim.tv_nsec;
     state.change_counter = std::uint32_t{counter[0]} << 24 | std::uint32_t{counter[1]} << 16 |
                            std::uint32_t{counter[2]} << 8 | counter[3];
     return true;

@@ -74,10 +74,13 @@ bool file_state(const std::wstring& path, File_state& state) {
       OVERLAPPED at{};
       at.Offset = 24;
       DWORD read = 0;
-      if (!ReadFile(file, counter, sizeof counter, &read, &at)) return false;
+      if (!ReadFile(file, counter, sizeof counter, &read, &at) || read != sizeof counter) return false;
     }
+    // 100 ns units since 1601, unsigned: every FILETIME fits.
+    const std::uint64_t ticks = std::uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
     state.size = size.QuadPart;
-    state.modified = std::int64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
+    state.modified_seconds = static_cast<std::int64_t>(ticks / 10000000);
+    state.modified_nanoseconds = static_cast<std::int64_t>(ticks % 10000000 * 100);
     state.change_counter = std::uint32_t{counter[0]} << 24 | std::uint32_t{counter[1]} << 16 |
                            std::uint32_t{counter[2]} << 8 | counter[3];
     return true;

@@ -230,6 +230,19 @@ std::vector<Case> fault_cases() {
        .out = "Exporting backup: b1\n",
        .status = 1,
        .err = "Error: SQL statement preparation failed. \nSQLite error code: 11\n"},
+      // A time that file systems store, past what nanoseconds in 64 bits hold.
+      {.name = "DatabasesLastWrittenIn2300",
+       .setup =
+           [](World& w) {
+             for (const char* name : {"first", "second"}) w.backup(name, from_sql(name), 10413835200);  // noon UTC
+           },
+       .input = "2\n",
+       .list = {{"first", ". Modified: 1.1.2300 Directory: first \n"},
+                {"second", ". Modified: 1.1.2300 Directory: second \n"}},
+       .chosen = 2,
+       .out = list_head + "{list}" + prompt,
+       .err = success,
+       .sms = from_sms("{chosen}")},
       {.name = "EmptyDatabaseFile",
        .setup = [](World& w) { w.backup_file("b1", ""); },
        .out = "Exporting backup: b1\n",

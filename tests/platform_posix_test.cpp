@@ -127,7 +127,7 @@ TEST(FileState, ShowsAChangeInEachFactAlone) {
   const std::string path = dir.path() + "/db";
   expect_each_fact_to_show_a_change([&](const std::string& contents, bool later) {
     test::write_file(path, contents);
-    const timespec times[2] = {{0, UTIME_OMIT}, {1457773500, later ? 1 : 0}};
+    const timespec times[2] = {{0, UTIME_OMIT}, {later ? 1457773560 : 1457773500, 0}};
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     File_state state;
     EXPECT_TRUE(file_state(from_utf8(path), state));

@@ -179,7 +179,7 @@ TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
     ULARGE_INTEGER time{};
     time.LowPart = minute.dwLowDateTime;
     time.HighPart = minute.dwHighDateTime;
-    time.QuadPart += later ? 1 : 0;
+    time.QuadPart += later ? 60 * 10000000ull : 0;
     const FILETIME written{time.LowPart, time.HighPart};
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
     CloseHandle(file);
