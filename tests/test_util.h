@@ -1,5 +1,6 @@
-// Shared test helpers: scratch folders, environment guards, fixture
-// databases built from SQL, and running a program as a user would.
+// Shared helpers of the native tests: scratch folders, environment guards,
+// running a program as a user would, and (from fixture.h) the fixtures that
+// the tests of both builds make.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fixture.h"
 
 namespace test {
 
@@ -55,15 +58,6 @@ class Cwd_guard {
 /// permissions first (tests take them away).
 void remove_tree(const std::string& path);
 
-/// The tables of a message database, as far as the exporter reads them.
-extern const char* const message_schema;
-
-/// A small whole message database: a handle written with blanks, a text
-/// holding a line break, a handle of blanks alone and a null text; and the
-/// sms.txt it gives in UTC.
-std::string sample_database_sql();
-extern const char* const sample_sms;
-
 /// The bytes of a byte string as text, and text as a byte string of type B.
 template <class B>
 std::string to_text(const B& bytes) {
@@ -73,15 +67,6 @@ template <class B>
 B to_bytes(const std::string& text) {
   return B(text.begin(), text.end());
 }
-
-/// Creates the database at `path` (and its parent folders) and runs `sql`.
-void make_database(const std::string& path, const std::string& sql);
-
-/// Creates `path` with its parent folders, holding `contents`; throws when
-/// the file cannot be written.
-void write_file(const std::string& path, const std::string& contents);
-std::optional<std::string> read_file(const std::string& path);
-void make_dirs(const std::string& path);
 
 /// One run of a program, with every signal's default action, as a shell
 /// would start it.
@@ -117,18 +102,9 @@ namespace test {
 /// it, with garbage, so that reading the table fails part way.
 void damage_table(const std::string& database, const std::string& table);
 
-/// SQL adding `count` messages of `text_size` bytes each, rowids from
-/// `first`, all in chat 1 (which the caller gives a handle).
-std::string many_messages(int first, int count, int text_size);
-
 /// `count` distinct handles of 16 bytes, neither blank nor zero, whose
 /// std::hash<std::string_view> values are all the same: a hash table keyed by
 /// that hash puts them all in one bucket.
 std::vector<std::string> colliding_handles(std::size_t count);
-
-/// A whole message database: `count` messages of `text_size` bytes each, all
-/// in one chat with the handle "h"; by default 2000 of 300 bytes, so that it
-/// spans many pages.
-std::string large_database_sql(int count = 2000, int text_size = 300);
 
 }  // namespace test

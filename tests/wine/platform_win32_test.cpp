@@ -12,38 +12,13 @@
 
 #include "file_state_cases.h"
 #include "platform.h"
+#include "scratch.h"
 
 namespace Parlomar {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the user's temporary folder, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    dir_ = std::wstring(temp, length) + L"quenwick-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(GetTickCount64()) + L"\\";
-    fs::create_directories(dir_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::wstring& dir() const { return dir_; }
-  std::wstring file(const std::wstring& name, const std::string& contents = "x") const {
-    std::ofstream(fs::path(dir_ + name), std::ios::binary) << contents;
-    return dir_ + name;
-  }
-
- private:
-  std::wstring dir_;
-};
+using test::Scratch;
 
 std::string read_file(const std::wstring& path) {
   std::ifstream in(fs::path(path), std::ios::binary);
