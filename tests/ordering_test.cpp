@@ -31,8 +31,8 @@ TEST(OrderMessages, IsTheStableSortByTheLessThanGiven) {
   std::vector<std::string> colliding = test::colliding_handles(500);
   std::reverse(colliding.begin(), colliding.end());
   for (int i = 0; i < 500; i += 7) colliding.push_back(colliding[static_cast<std::size_t>(i)]);
-  // One slot of the order's table of recent records for them all: each record
-  // misses it, and its class is looked up in the tree.
+  // They all share one slot of the order's table of recent records, so their
+  // classes are found in the tree.
   const std::hash<std::string_view> hash;
   for (const std::string& handle : colliding) ASSERT_EQ(hash(handle), hash(colliding[0])) << test::escaped(handle);
 
