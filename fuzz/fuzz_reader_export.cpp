@@ -37,7 +37,6 @@ using Parlomar::Bytes;
 using Parlomar::Message;
 
 const std::wstring sms_file = L"/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
-const char previous[] = "an earlier export\r\n";
 
 // Removed with everything in it when the fuzzer exits.
 std::optional<test::Scoped_temp_dir> scratch;
@@ -136,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   test::write_file(database, input);
-  test::write_file(export_path, previous);
+  test::write_file(export_path, test::earlier_export);
 
   Parlomar::Message_list list;
   const auto& messages = list.records;
@@ -144,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Parlomar::read_messages(Parlomar::from_utf8(root), L"b", sms_file, list);
   } catch (const fuzz::Reported_failure& failure) {
     require_reader_failure(failure.text);
-    require(test::read_file(export_path) == previous, "a failed read changed the earlier export");
+    require(test::read_file(export_path) == test::earlier_export, "a failed read changed the earlier export");
     require_backup_untouched(input);
     return 0;
   }

@@ -118,7 +118,7 @@ void check(const Case& c);
 std::string sql_text(const std::string& text);
 
 /// The sms.txt that lies in the working folder before a run.
-inline const std::string earlier_export = "an earlier export\r\n";
+using test::earlier_export;
 
 /// What the program writes on its own.
 inline const std::string success = "Message: Export successful.\n";

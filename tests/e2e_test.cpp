@@ -158,7 +158,7 @@ std::vector<Case> posix_cases() {
                 {"second", ". Modified: 5.3.2016 Directory: second \n"},
                 {"linked", ". Modified: 12.11.2015 Directory: linked \n"}},
        .chosen = 3,
-       .out = "List of available iPhone backups:\n{list}\nEnter number of the backup to be exported: ",
+       .out = e2e::list_head + "{list}" + e2e::prompt,
        .err = success,
        .sms = from_sms("{chosen}"),
        .unprivileged = true},

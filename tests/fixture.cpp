@@ -52,15 +52,15 @@ void make_database(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
-void write_file(const std::string& path, const std::string& contents) {
-  const fs::path parent = fs::path(path).parent_path();
+void write_file(const fs::path& path, const std::string& contents) {
+  const fs::path parent = path.parent_path();
   if (!parent.empty()) make_dirs(parent.string());
   std::ofstream out(path, std::ios::binary);
   out << contents;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream contents;

@@ -2,6 +2,7 @@
 // from SQL, and files written and read whole.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,13 @@ void make_database(const std::string& path, const std::string& sql);
 
 /// Creates `path` with its parent folders, holding `contents`; throws when
 /// the file cannot be written.
-void write_file(const std::string& path, const std::string& contents);
-std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::filesystem::path& path, const std::string& contents);
+std::optional<std::string> read_file(const std::filesystem::path& path);
 void make_dirs(const std::string& path);
+
+/// The sms.txt that lies in the working folder before a run, where a failure
+/// must leave it as it was.
+inline const std::string earlier_export = "an earlier export\r\n";
 
 /// SQL adding `count` messages of `text_size` bytes each, rowids from
 /// `first`, all in chat 1 (which the caller gives a handle).

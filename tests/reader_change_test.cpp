@@ -130,7 +130,6 @@ class Changing_vfs {
 
 const int messages = 2000;  // in about 150 pages of the database
 const int change_after_reads = 20;
-const std::string earlier_export = "an earlier export\r\n";
 
 // A backup's database in a scratch folder, last written a day ago, and a
 // working folder holding an earlier sms.txt.
@@ -142,7 +141,7 @@ struct Backup {
 
   Backup() {
     test::make_database(database.string(), test::large_database_sql(messages));
-    test::write_file((work / "sms.txt").string(), earlier_export);
+    test::write_file(work / "sms.txt", test::earlier_export);
     written = fs::last_write_time(database) - std::chrono::hours(24);
     fs::last_write_time(database, written);
   }
@@ -213,7 +212,7 @@ TEST_P(ReaderChangeOf, OneFactAloneIsAReadFailureBeforeTheExport) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), box);
-  EXPECT_EQ(test::read_file((backup.work / "sms.txt").string()), earlier_export);
+  EXPECT_EQ(test::read_file(backup.work / "sms.txt"), test::earlier_export);
 }
 
 INSTANTIATE_TEST_SUITE_P(Facts, ReaderChangeOf,

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "fixture.h"
 #include "platform.h"
 
 namespace test {
@@ -47,7 +47,7 @@ class Scratch {
 
   /// Creates `name` in the folder, holding `contents`, and gives its path.
   std::wstring file(const std::wstring& name, const std::string& contents = "x") const {
-    std::ofstream(std::filesystem::path(dir_ + name), std::ios::binary) << contents;
+    write_file(dir_ + name, contents);
     return dir_ + name;
   }
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -19,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Scratch;
-
-std::string read_file(const std::wstring& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 FILETIME file_time(WORD year, WORD month, WORD day, WORD hour, WORD minute) {
   SYSTEMTIME utc{};
@@ -214,7 +207,7 @@ std::string console_bytes(const std::wstring& first, const std::wstring& second)
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
-  const std::string bytes = read_file(path);
+  const std::string bytes = test::read_file(path).value_or("");
   DeleteFileW(path.c_str());
   return bytes;
 }
