@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform.h"
 
 namespace Parlomar {
 
-/// `state_of(contents, later)` writes `contents` to one file, sets its
-/// last-write time to a fixed instant, or one minute after it when `later`
-/// (a step that every file system keeps), and gives the file's state.
+constexpr std::int64_t nanoseconds_per_second = 1000000000;
+
+/// `state_of(contents, after)` writes `contents` to one file, sets its
+/// last-write time to a fixed whole second plus `after` nanoseconds, and gives
+/// the file's state.
 template <class State_of>
 void expect_each_fact_to_show_a_change(State_of state_of) {
   const std::string header(100, '\x01');
@@ -21,27 +24,50 @@ void expect_each_fact_to_show_a_change(State_of state_of) {
     for (std::size_t i = from; i <= to; ++i) contents[i] = '\x02';
     return contents;
   };
+  // A step that every file system keeps.
+  const std::int64_t minute = 60 * nanoseconds_per_second;
   const struct {
     const char* change;
     std::string contents, changed;
-    bool later;
+    std::int64_t after;
     bool same;
   } cases[] = {
-      {"none", header, header, false, true},
-      {"size", header, header + "x", false, false},
-      {"last-write time", header, header, true, false},
-      {"change counter, its first byte", header, with(header, 24, 24), false, false},
-      {"change counter, its last byte, the file's last", header.substr(0, 28), with(header.substr(0, 28), 27, 27),
-       false, false},
+      {"none", header, header, 0, true},
+      {"size", header, header + "x", 0, false},
+      {"last-write time", header, header, minute, false},
+      {"change counter, its first byte", header, with(header, 24, 24), 0, false},
+      {"change counter, its last byte, the file's last", header.substr(0, 28), with(header.substr(0, 28), 27, 27), 0,
+       false},
       // 27 bytes hold no counter: the state is the size and time alone.
       {"bytes 24 to 26 of a file that ends before the counter", header.substr(0, 27),
-       with(header.substr(0, 27), 24, 26), false, true},
+       with(header.substr(0, 27), 24, 26), 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    const File_state original = state_of(c.contents, false);
-    EXPECT_EQ(state_of(c.changed, c.later) == original, c.same);
+    const File_state original = state_of(c.contents, 0);
+    EXPECT_EQ(state_of(c.changed, c.after) == original, c.same);
   }
+}
+
+/// A writer that rewrites pages in place within one second changes neither
+/// the size nor, in WAL mode, the counter: only the fraction of the time
+/// shows it. `state_of` is as above; `written(after)` sets the same file's
+/// last-write time to the same second plus `after` nanoseconds and gives the
+/// time the file system then holds, in nanoseconds past that second. It reads
+/// the time by the system's own call, not by file_state: a file_state that
+/// drops the fraction must fail this case, not skip it. Skips where the file
+/// system keeps whole seconds only.
+template <class State_of, class Written>
+void expect_the_finest_time_step_to_show(State_of state_of, Written written) {
+  const std::string header(100, '\x01');
+  const File_state original = state_of(header, 0);
+  // Found by setting a time and reading it back: 1 ns on ext4 and tmpfs,
+  // 100 ns on NTFS, 10 ms on exFAT.
+  std::int64_t step = 1;
+  while (step < nanoseconds_per_second && written(step) != step) step *= 10;
+  if (step == nanoseconds_per_second) GTEST_SKIP() << "this file system keeps last-write times in whole seconds";
+  SCOPED_TRACE("step " + std::to_string(step) + " ns");
+  EXPECT_FALSE(state_of(header, step) == original);
 }
 
 }  // namespace Parlomar

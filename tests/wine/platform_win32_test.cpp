@@ -2,6 +2,7 @@
 // the listing, the file probe, the time conversions and the console give.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,35 +137,57 @@ TEST(PlatformWin32, ModifiedTimeFailsForWhatCannotBeOpenedToRead) {
   EXPECT_TRUE(DeleteFileW(path.c_str()));
 }
 
+std::uint64_t ticks(const FILETIME& time) { return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime; }
+
+// Sets the last-write time of `path` to 2016-03-05 22:59 UTC plus `after`
+// nanoseconds, in whole 100 ns ticks as FILETIME holds it, and gives what
+// the file's attributes then read, in nanoseconds past that minute.
+std::int64_t set_written(const std::wstring& path, std::int64_t after) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  const std::uint64_t minute = ticks(file_time(2016, 3, 5, 22, 59));
+  const std::uint64_t time = minute + static_cast<std::uint64_t>(after / 100);
+  const FILETIME written{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes));
+  return (static_cast<std::int64_t>(ticks(attributes.ftLastWriteTime)) - static_cast<std::int64_t>(minute)) * 100;
+}
+
+// The state of `path` once it holds `contents`, last written `after`
+// nanoseconds past the minute above.
+File_state state_with(const std::wstring& path, const std::string& contents, std::int64_t after) {
+  test::write_file(path, contents);
+  set_written(path, after);
+  File_state state;
+  EXPECT_TRUE(file_state(path, state));
+  return state;
+}
+
 TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
   Scratch scratch;
-  expect_each_fact_to_show_a_change([&](const std::string& contents, bool later) {
-    const std::wstring path = scratch.file(L"db", contents);
-    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    const FILETIME minute = file_time(2016, 3, 5, 22, 59);
-    ULARGE_INTEGER time{};
-    time.LowPart = minute.dwLowDateTime;
-    time.HighPart = minute.dwHighDateTime;
-    time.QuadPart += later ? 60 * 10000000ull : 0;
-    const FILETIME written{time.LowPart, time.HighPart};
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
-    CloseHandle(file);
-    File_state state;
-    EXPECT_TRUE(file_state(path, state));
-    return state;
-  });
+  const std::wstring path = scratch.dir() + L"db";
+  expect_each_fact_to_show_a_change(
+      [&](const std::string& contents, std::int64_t after) { return state_with(path, contents, after); });
 
   // Another handle that writes: read sharing alone does not admit it.
-  const HANDLE writer = CreateFileW((scratch.dir() + L"db").c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   File_state state;
-  EXPECT_FALSE(file_state(scratch.dir() + L"db", state));
+  EXPECT_FALSE(file_state(path, state));
   CloseHandle(writer);
   EXPECT_FALSE(file_state(scratch.dir() + L"missing", state));
+}
+
+TEST(PlatformWin32, FileStateShowsTheFinestStepOfTheLastWriteTime) {
+  Scratch scratch;
+  const std::wstring path = scratch.dir() + L"db";
+  expect_the_finest_time_step_to_show(
+      [&](const std::string& contents, std::int64_t after) { return state_with(path, contents, after); },
+      [&](std::int64_t after) { return set_written(path, after); });
 }
 
 TEST(PlatformWin32, LocalTimeCoversTheRuntimesRange) {
