@@ -13,6 +13,7 @@
 
 #include "file_state_cases.h"
 #include "platform.h"
+#include "scratch.h"
 #include "test_util.h"
 #include "text.h"
 
@@ -124,41 +125,27 @@ TEST(FileModifiedTime, GivesTheLocalLastWriteTimeOfRegularFilesOnly) {
 
 // Sets the last-write time of `path` to 2016-03-12 09:05 UTC plus `after`
 // nanoseconds and gives what stat then reads, in nanoseconds past that minute.
-std::int64_t set_written(const std::string& path, std::int64_t after) {
+std::int64_t set_written(const std::wstring& path, std::int64_t after) {
   const std::time_t minute = 1457773500;
+  const std::string name = to_utf8(path);
   const timespec times[2] = {{0, UTIME_OMIT},
                              {minute + after / nanoseconds_per_second, after % nanoseconds_per_second}};
-  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
   struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(stat(name.c_str(), &info), 0);
   return (info.st_mtim.tv_sec - minute) * nanoseconds_per_second + info.st_mtim.tv_nsec;
 }
 
-// The state of `path` once it holds `contents`, last written `after`
-// nanoseconds past the minute above.
-File_state state_with(const std::string& path, const std::string& contents, std::int64_t after) {
-  test::write_file(path, contents);
-  set_written(path, after);
-  File_state state;
-  EXPECT_TRUE(file_state(from_utf8(path), state));
-  return state;
-}
-
 TEST(FileState, ShowsAChangeInEachFactAlone) {
-  test::Scoped_temp_dir dir;
-  const std::string path = dir.path() + "/db";
-  expect_each_fact_to_show_a_change(
-      [&](const std::string& contents, std::int64_t after) { return state_with(path, contents, after); });
+  test::Scratch scratch;
+  expect_each_fact_to_show_a_change(scratch.dir() + L"db", set_written);
   File_state state;
-  EXPECT_FALSE(file_state(from_utf8(dir.path() + "/missing"), state));
+  EXPECT_FALSE(file_state(scratch.dir() + L"missing", state));
 }
 
 TEST(FileState, ShowsTheFinestStepOfTheLastWriteTime) {
-  test::Scoped_temp_dir dir;
-  const std::string path = dir.path() + "/db";
-  expect_the_finest_time_step_to_show(
-      [&](const std::string& contents, std::int64_t after) { return state_with(path, contents, after); },
-      [&](std::int64_t after) { return set_written(path, after); });
+  test::Scratch scratch;
+  expect_the_finest_time_step_to_show(scratch.dir() + L"db", set_written);
 }
 
 }  // namespace

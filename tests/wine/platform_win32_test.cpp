@@ -141,7 +141,8 @@ std::uint64_t ticks(const FILETIME& time) { return std::uint64_t{time.dwHighDate
 
 // Sets the last-write time of `path` to 2016-03-05 22:59 UTC plus `after`
 // nanoseconds, in whole 100 ns ticks as FILETIME holds it, and gives what
-// the file's attributes then read, in nanoseconds past that minute.
+// the file's attributes then read, in nanoseconds past that minute. (MinGW's
+// std::filesystem keeps whole seconds only.)
 std::int64_t set_written(const std::wstring& path, std::int64_t after) {
   const HANDLE file =
       CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -156,21 +157,10 @@ std::int64_t set_written(const std::wstring& path, std::int64_t after) {
   return (static_cast<std::int64_t>(ticks(attributes.ftLastWriteTime)) - static_cast<std::int64_t>(minute)) * 100;
 }
 
-// The state of `path` once it holds `contents`, last written `after`
-// nanoseconds past the minute above.
-File_state state_with(const std::wstring& path, const std::string& contents, std::int64_t after) {
-  test::write_file(path, contents);
-  set_written(path, after);
-  File_state state;
-  EXPECT_TRUE(file_state(path, state));
-  return state;
-}
-
 TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
   Scratch scratch;
   const std::wstring path = scratch.dir() + L"db";
-  expect_each_fact_to_show_a_change(
-      [&](const std::string& contents, std::int64_t after) { return state_with(path, contents, after); });
+  expect_each_fact_to_show_a_change(path, set_written);
 
   // Another handle that writes: read sharing alone does not admit it.
   const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -184,10 +174,7 @@ TEST(PlatformWin32, FileStateShowsAChangeInEachFactAlone) {
 
 TEST(PlatformWin32, FileStateShowsTheFinestStepOfTheLastWriteTime) {
   Scratch scratch;
-  const std::wstring path = scratch.dir() + L"db";
-  expect_the_finest_time_step_to_show(
-      [&](const std::string& contents, std::int64_t after) { return state_with(path, contents, after); },
-      [&](std::int64_t after) { return set_written(path, after); });
+  expect_the_finest_time_step_to_show(scratch.dir() + L"db", set_written);
 }
 
 TEST(PlatformWin32, LocalTimeCoversTheRuntimesRange) {
